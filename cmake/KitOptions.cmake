@@ -1,0 +1,57 @@
+# Shared compile options: warnings as errors everywhere, static runtimes for Windows binaries.
+option(KIT_BUILD_TESTS "Build the test programs" ON)
+option(KIT_BUILD_BENCH "Build the benchmarks (native only)" ON)
+option(KIT_WERROR "Treat warnings as errors" ON)
+set(KIT_SANITIZE "" CACHE STRING "Sanitizers for the native build: empty, address or thread")
+
+# Where the deliverables land, so tests and the host program find them by path.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+
+add_library(kit_options INTERFACE)
+target_compile_options(kit_options INTERFACE -Wall -Wextra -Wshadow=local -Wno-missing-field-initializers)
+if(KIT_WERROR)
+  target_compile_options(kit_options INTERFACE -Werror)
+endif()
+
+if(WIN32)
+  # Windows binaries must run on a clean system: C, C++ and thread runtimes linked in.
+  target_compile_definitions(kit_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  target_link_options(kit_options INTERFACE -static -static-libgcc -static-libstdc++)
+  set(KIT_OS_DIR windows)
+else()
+  set(KIT_OS_DIR posix)
+  if(KIT_SANITIZE STREQUAL "address")
+    target_compile_options(kit_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(kit_options INTERFACE -fsanitize=address,undefined)
+  elseif(KIT_SANITIZE STREQUAL "thread")
+    target_compile_options(kit_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(kit_options INTERFACE -fsanitize=thread)
+  endif()
+endif()
+
+# kit_shared_library(name EXPORTS sym... SOURCES src...): a deliverable library that shows
+# exactly the listed C exports, undecorated: a .def file on Windows, a version script on Linux.
+# The public headers then need no export markers and no OS test.
+function(kit_shared_library name)
+  cmake_parse_arguments(KL "" "" "EXPORTS;SOURCES" ${ARGN})
+  if(WIN32)
+    set(def "${CMAKE_CURRENT_BINARY_DIR}/${name}.def")
+    list(JOIN KL_EXPORTS "\n  " lines)
+    file(WRITE ${def}.in "LIBRARY ${name}\nEXPORTS\n  ${lines}\n")
+    configure_file(${def}.in ${def} COPYONLY)
+    add_library(${name} SHARED ${KL_SOURCES} ${def})
+  else()
+    set(map "${CMAKE_CURRENT_BINARY_DIR}/${name}.map")
+    list(JOIN KL_EXPORTS ";\n    " lines)
+    file(WRITE ${map}.in "{\n  global:\n    ${lines};\n  local: *;\n};\n")
+    configure_file(${map}.in ${map} COPYONLY)
+    add_library(${name} SHARED ${KL_SOURCES})
+    target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
+  endif()
+  target_link_libraries(${name} PRIVATE kit_options kit_public_headers)
+  set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
