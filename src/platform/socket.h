@@ -1,0 +1,59 @@
+// TCP over IPv4 as the kit uses it: Winsock on Windows, BSD sockets on Linux.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// An open socket; kInvalidSocket when none.
+using SocketHandle = std::intptr_t;
+constexpr SocketHandle kInvalidSocket = -1;
+
+// Process-wide start and end of the socket service (WSAStartup/WSACleanup; nothing on Linux).
+// Counted: each successful SocketStartup needs one SocketCleanup.
+bool SocketStartup();
+void SocketCleanup();
+
+// inet_addr: a dotted IPv4 text to an address in network byte order. False when it is not one.
+bool ParseDottedAddress(const char* text, std::uint32_t* addressNetworkOrder);
+
+// gethostbyname: the first IPv4 address of a host name, in network byte order.
+bool LookUpHostName(const char* name, std::uint32_t* addressNetworkOrder);
+
+// "a.b.c.d" from an address in network byte order (inet_ntoa).
+void FormatDottedAddress(std::uint32_t addressNetworkOrder, char out[16]);
+
+// A blocking TCP connection to the address and port; kInvalidSocket on failure.
+SocketHandle TcpConnect(std::uint32_t addressNetworkOrder, std::uint16_t port);
+
+// Sends all `size` bytes; false when the connection failed.
+bool SocketSendAll(SocketHandle socket, const void* data, std::size_t size);
+
+// Receives up to `size` bytes: >0 bytes read, 0 the peer closed, -1 an error (or shut down).
+long SocketReceive(SocketHandle socket, void* data, std::size_t size);
+
+// Ends both directions so that a receive blocked on another thread returns; the handle stays
+// open for its owner to close.
+void SocketShutdown(SocketHandle socket);
+
+// Closes the handle. Only the socket's owner calls this, once.
+void SocketClose(SocketHandle socket);
+
+// True when data (or the peer's close) can be read within `timeoutMs`.
+bool SocketWaitReadable(SocketHandle socket, int timeoutMs);
+
+// Disables Nagle's algorithm, for request/answer traffic.
+void SocketSetNoDelay(SocketHandle socket);
+
+// A listening socket on the address and port (port 0: a free one, reported in *boundPort).
+SocketHandle TcpListen(std::uint32_t addressNetworkOrder, std::uint16_t port,
+                       std::uint16_t* boundPort);
+
+// The next connection, or kInvalidSocket after `timeoutMs` (negative: wait forever) or on error.
+SocketHandle TcpAccept(SocketHandle listener, int timeoutMs);
+
+// The loopback address 127.0.0.1 in network byte order.
+std::uint32_t LoopbackAddress();
+
+}  // namespace platform
