@@ -5,6 +5,7 @@
 
 #include "detection/text_util.h"
 #include "fakes.h"
+#include "scene.h"
 
 namespace detection_test {
 namespace {
