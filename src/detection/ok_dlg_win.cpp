@@ -18,6 +18,9 @@ INT_PTR CALLBACK PromptProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             const auto* texts = reinterpret_cast<const PromptTexts*>(lParam);
             SetWindowTextA(window, texts->caption->c_str());
             SetDlgItemTextA(window, kPromptTextControl, texts->message->c_str());
+            // The template asks to be system-modal; not every system turns that into a
+            // topmost window, so make sure the prompt stays above the others.
+            SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
             return TRUE;
         }
         case WM_COMMAND:
