@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,11 @@ void AddressOf(std::uint32_t index, std::string* ip, std::string* gateway) {
     }
 }
 
+// A number that keeps this run's keys apart from another run's.
+unsigned RunNumber() {
+    return static_cast<unsigned>(std::random_device()() % 1000000);
+}
+
 TEST(SensatOnTheRealTables, ListsTheSeededAdaptersAndFindsTheirGateway) {
     SeededClassKeys seeded;
     if (seeded.adapters.empty()) {
@@ -146,6 +152,23 @@ TEST(SensatOnTheRealTables, ListsTheSeededAdaptersAndFindsTheirGateway) {
         EXPECT_EQ(sensat.locate(nullptr, identifier.c_str(), address), SENSAT_OK);
         EXPECT_EQ(std::string(address), readyGateway);
     }
+
+    // Index mode, as the launcher calls it: the saved interface index below the sub key.
+    const std::string subKey = "TelluraKitTest\\Sensat" + std::to_string(RunNumber());
+    const std::string keyPath = "Software\\" + subKey + "\\CpeCnf";
+    const std::string index = std::to_string(static_cast<int>(ready->index));
+    ASSERT_TRUE(common::RegistryHelper::WriteValue(
+        platform::kHkeyLocalMachine, keyPath.c_str(), "DeviceId", index.c_str(),
+        static_cast<std::uint32_t>(index.size() + 1), platform::kRegSz));
+    char address[SENSAT_ADDRESS_SIZE] = {};
+    EXPECT_EQ(sensat.locate(subKey.c_str(), nullptr, address), SENSAT_OK);
+    EXPECT_EQ(std::string(address), readyGateway);
+    char saved[64] = {};
+    std::uint32_t size = sizeof saved;
+    EXPECT_TRUE(common::RegistryHelper::ReadValue(platform::kHkeyLocalMachine, keyPath.c_str(),
+                                                  "DeviceId", saved, &size, nullptr));
+    EXPECT_EQ(std::string(saved), index);
+    platform::RegDeleteTree(platform::kHkeyLocalMachine, ("Software\\" + subKey).c_str());
 }
 
 }  // namespace
