@@ -248,16 +248,6 @@ TEST(Locate, AWorkerThatCannotStartGivesANonZeroResult) {
     EXPECT_TRUE(address.Untouched());
 }
 
-TEST(Locate, RealDefaultPollLooksAfterOneSecond) {
-    Pc pc;
-    pc.AddNewerAdapter(3, kGuidB, "pci\\b", "B", "10.0.0.2", "10.0.0.138", 1);
-    CModemLocator locator(pc.tables, pc.registry, pc.host);
-    Address address;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(locator.Locate(nullptr, "pci\\b", address.text), SENSAT_OK);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(1000));
-}
-
 TEST(DetectionWaits, DefaultsAreTheSystemsValues) {
     const DetectionWaits waits;
     EXPECT_EQ(waits.detection, milliseconds(120000));

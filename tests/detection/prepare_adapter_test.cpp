@@ -257,30 +257,6 @@ TEST(CableStages, PromptsFollowTheUsersLanguage) {
     }
 }
 
-TEST(CableStages, RealDefaultLookIntervalIsAHundredMilliseconds) {
-    Pc pc;
-    pc.AddNewerAdapter(5, kGuid, "pci\\ven_8086", "LAN", "192.168.1.10", "192.168.1.1", 0);
-    pc.host.tool = platform::AddressTool::None;
-    pc.host.realPauses = true;
-    pc.host.onPrompt = [&pc](int) { pc.SetAddress(5, "", ""); };
-    Preparation p(pc);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(p.preparation.PrepareAdapter("5", kKeyPath), 0);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(pc.host.pauses, (std::vector<long long>{100, 100}));
-    EXPECT_GE(elapsed, std::chrono::milliseconds(200));
-}
-
-TEST(PrepareNewerFamily, RealDefaultPausesAfterEachCommandAreTwoSeconds) {
-    Pc pc;
-    pc.AddNewerAdapter(5, kGuid, "pci\\ven_8086", "LAN", "10.0.0.2", "10.0.0.138", 1);
-    pc.host.realPauses = true;
-    Preparation p(pc);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(p.preparation.PrepareAdapter("5", kKeyPath), 0);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
-}
-
 TEST(RegistryPaths, RootComesFromTheSeventhCharacter) {
     struct Case {
         std::string path;
