@@ -34,7 +34,7 @@ CModemLocator::CModemLocator(platform::NetTables& tables, RegistryAccess& regist
       registry_(registry),
       host_(host),
       waits_(waits),
-      Inventory_(tables, registry, [&host] { return host.ClassifyFamily(); }) {}
+      Inventory_(tables, registry, [this] { return host_.ClassifyFamily(); }) {}
 
 CModemLocator::~CModemLocator() = default;
 
