@@ -2,12 +2,15 @@
 // pair with an address and a default gateway on the inner side. No traffic leaves it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 
+#include "common/registry_helper.h"
 #include "platform/library.h"
+#include "platform/registry.h"
 #include "sensat.h"
 
 namespace {
@@ -95,6 +98,17 @@ void CheckInside() {
     char address[SENSAT_ADDRESS_SIZE] = {};
     EXPECT_EQ(sensat.locate(nullptr, "{sensat0}", address), SENSAT_OK);
     EXPECT_STREQ(address, "10.200.0.1");
+
+    // Index mode, as the launcher calls it, with the index saved in the Linux registry store
+    // that the outer test handed over.
+    const char keyPath[] = "Software\\TelluraKitTest\\Sensat\\CpeCnf";
+    const std::string index = indexes[inner];
+    ASSERT_TRUE(common::RegistryHelper::WriteValue(
+        platform::kHkeyLocalMachine, keyPath, "DeviceId", index.c_str(),
+        static_cast<std::uint32_t>(index.size() + 1), platform::kRegSz));
+    char indexAddress[SENSAT_ADDRESS_SIZE] = {};
+    EXPECT_EQ(sensat.locate("TelluraKitTest\\Sensat", nullptr, indexAddress), SENSAT_OK);
+    EXPECT_STREQ(indexAddress, "10.200.0.1");
 }
 
 TEST(SensatInANetworkNamespace, ListsTheVethAdapterAndReturnsItsGateway) {
