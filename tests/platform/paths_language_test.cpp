@@ -53,6 +53,15 @@ TEST(PathsTest, ModuleDirectoryHoldsThisProgram) {
     EXPECT_TRUE(FileExists(program) || FileExists(program + ".exe")) << dir;
 }
 
+TEST(PathsTest, DefaultProgramFilesDir) {
+    const std::string dir = DefaultProgramFilesDir();
+    ASSERT_GT(dir.size(), 1u);
+    EXPECT_NE(dir.back(), PathSeparator());
+    if (PathSeparator() == '/') {
+        EXPECT_EQ(dir.substr(dir.size() - 4), "/lib");
+    }
+}
+
 TEST(LocaleNameTest, PrimaryLanguages) {
     struct Case {
         const char* locale;
