@@ -28,6 +28,8 @@ const char kSettings[] =
     "Twice=first\r\n"
     "twice=second\r\n"
     "Inner=a = b\r\n"
+    "Inline=23 ; note\r\n"
+    "\tTabbed\t=\tvalue\t\r\n"
     "Long=0123456789\r\n"
     "Signed=-42\r\n"
     "Plus=+7\r\n"
@@ -80,6 +82,8 @@ const StringCase kStringCases[] = {
     {"Telnet", "Commented", "none", 64, "none", 4},          // ... that hides nothing
     {"Telnet", "Twice", "x", 64, "first", 5},                // first occurrence
     {"Telnet", "Inner", "x", 64, "a = b", 5},                // first '=' splits
+    {"Telnet", "Inline", "x", 64, "23 ; note", 9},           // no comments after values
+    {"Telnet", "Tabbed", "x", 64, "value", 5},               // tabs are blanks
     {"Telnet", "Long", "x", 5, "0123", 4},                   // cut to the buffer
     {"Telnet", "Long", "x", 1, "", 0},                       // room for the zero only
     {"Telnet", "LoginPattern", "x", 4, "log", 3},            // unquoted, then cut
@@ -102,11 +106,11 @@ struct IntCase {
 };
 
 const IntCase kIntCases[] = {
-    {"Port", -1, 23},         {"Signed", -1, -42},   {"Plus", -1, 7},   {"Junk", -1, 12},
-    {"Letters", -1, 0},       {"Blanks", -1, 99},    {"Hex", -1, 16},   {"HexUpper", -1, 0},
-    {"NegativeHex", -1, -16}, {"Binary", -1, 5},     {"Octal", -1, 15}, {"HexJunk", -1, 1},
-    {"Huge", -1, 1},          {"Quoted", -1, 15},    {"Empty", 77, 77}, {"Missing", 78, 78},
-    {"NoEquals", 79, 79},     {"IpAddress", -1, 10},
+    {"Port", -1, 23},         {"Signed", -1, -42},   {"Plus", -1, 7},    {"Junk", -1, 12},
+    {"Letters", -1, 0},       {"Blanks", -1, 99},    {"Hex", -1, 16},    {"HexUpper", -1, 0},
+    {"NegativeHex", -1, -16}, {"Binary", -1, 5},     {"Octal", -1, 15},  {"HexJunk", -1, 1},
+    {"Huge", -1, 1},          {"Quoted", -1, 15},    {"Empty", 77, 77},  {"Missing", 78, 78},
+    {"NoEquals", 79, 79},     {"IpAddress", -1, 10}, {"Inline", -1, 23},
 };
 
 class ProfileTest : public ::testing::Test {
