@@ -20,8 +20,6 @@ namespace {
 using platform::kInvalidSocket;
 using platform::SocketHandle;
 
-// How often the accept loops look at the stop flag and the refuse fault.
-constexpr int kAcceptPollMs = 50;
 // The longest line kept; the rest of a longer one is dropped (a flood is no command).
 constexpr std::size_t kMaxLine = 64 * 1024;
 constexpr char kMore[] = "--- MORE ---";
@@ -417,12 +415,13 @@ void ModemSimulator::Impl::AcceptLoop() {
                 cv.notify_all();
             }
             if (listener == kInvalidSocket) {
-                cv.wait_for(lock, std::chrono::milliseconds(kAcceptPollMs));
+                cv.wait_for(lock, base.waits.acceptPoll);
                 continue;
             }
         }
         ReapFinished();
-        const SocketHandle client = platform::TcpAccept(listener, kAcceptPollMs);
+        const SocketHandle client =
+            platform::TcpAccept(listener, static_cast<int>(base.waits.acceptPoll.count()));
         if (client == kInvalidSocket) continue;
         std::lock_guard<std::mutex> lock(mu);
         if (stopping || faults.refuseConnections) {
@@ -519,7 +518,7 @@ void ModemSimulator::Reset() {
     impl_->negotiation.clear();
     impl_->accepted = 0;
     // Sessions that were dropped end on their own; wait for them so the next test starts clean.
-    impl_->cv.wait_for(lock, std::chrono::seconds(5),
+    impl_->cv.wait_for(lock, impl_->base.waits.settle,
                        [&] { return impl_->active == 0 && (!wasRefusing || !impl_->refusing); });
 }
 
@@ -552,7 +551,7 @@ void ModemSimulator::SetFaults(const Faults& faults) {
     impl_->cv.notify_all();
     if (!impl_->acceptThread.joinable()) return;
     // The port opens or closes before this returns, so a test can connect right after.
-    impl_->cv.wait_for(lock, std::chrono::seconds(5),
+    impl_->cv.wait_for(lock, impl_->base.waits.settle,
                        [&] { return impl_->refusing == impl_->faults.refuseConnections; });
 }
 
