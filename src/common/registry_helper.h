@@ -8,8 +8,8 @@
 namespace common {
 
 struct SubKeyNode {
-    char keyName[255];     // the sub key's name
-    char keyPath[255];     // the given key path, a backslash and the name
+    char keyName[255];  // the sub key's name
+    char keyPath[255];  // the given key path, a backslash and the name
     SubKeyNode* nextNode;
 };
 
@@ -22,7 +22,7 @@ struct ValueNode {
 };
 
 class RegistryHelper {
-public:
+  public:
     using Key = platform::RegKey;
 
     static bool ReadValue(Key root, const char* subKey, const char* valueName, void* data,

@@ -8,16 +8,16 @@ namespace common {
 
 // What the system's version query reports: the fields the classification needs.
 struct OsVersionRecord {
-    std::uint32_t platformId;   // 0 Win32s, 1 Windows 9x, 2 Windows NT, other: any other system
+    std::uint32_t platformId;  // 0 Win32s, 1 Windows 9x, 2 Windows NT, other: any other system
     std::uint32_t major;
     std::uint32_t minor;
-    std::uint32_t build;        // as reported; for 9x only the low 16 bits count
+    std::uint32_t build;  // as reported; for 9x only the low 16 bits count
     std::uint32_t servicePackMajor;
 };
 
 // The OS queries SystemInfo consumes, so the classification can be tested with fakes.
 class OsQueries {
-public:
+  public:
     virtual ~OsQueries() = default;
     // The basic (148-byte) version query. False when it fails.
     virtual bool QueryBasicVersion(OsVersionRecord* out) = 0;
@@ -31,9 +31,9 @@ public:
 OsQueries& SystemOsQueries();
 
 class SystemInfo {
-public:
-    SystemInfo();                         // the real system
-    explicit SystemInfo(OsQueries& os);   // tests
+  public:
+    SystemInfo();                        // the real system
+    explicit SystemInfo(OsQueries& os);  // tests
     ~SystemInfo();
     SystemInfo(const SystemInfo&) = delete;
     SystemInfo& operator=(const SystemInfo&) = delete;
@@ -49,7 +49,7 @@ public:
     int osVersion = 0;             // version code of the classification table
     int resourceLocale = 2;        // 1 French resource locale, 2 any other
 
-private:
+  private:
     OsQueries& os_;
 };
 

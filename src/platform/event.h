@@ -9,7 +9,7 @@
 namespace platform {
 
 class AutoResetEvent {
-public:
+  public:
     // Wakes one waiter, or the next one to wait when none is waiting.
     void Set() {
         {
@@ -32,7 +32,7 @@ public:
         signalled_ = false;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool signalled_ = false;

@@ -23,6 +23,8 @@ std::string LastLibraryError() {
     return text != nullptr ? text : "";
 }
 
-std::string SharedLibraryFileName(const std::string& baseName) { return baseName + ".so"; }
+std::string SharedLibraryFileName(const std::string& baseName) {
+    return baseName + ".so";
+}
 
 }  // namespace platform

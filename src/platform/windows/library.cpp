@@ -27,6 +27,8 @@ std::string LastLibraryError() {
     return "error " + std::to_string(code) + ": " + text;
 }
 
-std::string SharedLibraryFileName(const std::string& baseName) { return baseName + ".dll"; }
+std::string SharedLibraryFileName(const std::string& baseName) {
+    return baseName + ".dll";
+}
 
 }  // namespace platform

@@ -1,0 +1,132 @@
+// TCP over IPv4 on Windows: Winsock.
+#include "platform/socket.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <cstring>
+
+namespace platform {
+
+bool SocketStartup() {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}
+
+void SocketCleanup() {
+    WSACleanup();
+}
+
+bool ParseDottedAddress(const char* text, std::uint32_t* addressNetworkOrder) {
+    if (text == nullptr) return false;
+    const unsigned long address = inet_addr(text);
+    // inet_addr cannot tell 255.255.255.255 from a failure; the broadcast address is no modem.
+    if (address == INADDR_NONE) return false;
+    *addressNetworkOrder = static_cast<std::uint32_t>(address);
+    return true;
+}
+
+bool LookUpHostName(const char* name, std::uint32_t* addressNetworkOrder) {
+    if (name == nullptr || *name == '\0') return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return false;
+    *addressNetworkOrder = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
+void FormatDottedAddress(std::uint32_t addressNetworkOrder, char out[16]) {
+    in_addr address{};
+    address.s_addr = addressNetworkOrder;
+    const char* text = inet_ntoa(address);
+    std::strncpy(out, text != nullptr ? text : "", 15);
+    out[15] = '\0';
+}
+
+SocketHandle TcpConnect(std::uint32_t addressNetworkOrder, std::uint16_t port) {
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return kInvalidSocket;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = addressNetworkOrder;
+    if (connect(s, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+        closesocket(s);
+        return kInvalidSocket;
+    }
+    return static_cast<SocketHandle>(s);
+}
+
+bool SocketSendAll(SocketHandle socket, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const int chunk = size > 0x10000 ? 0x10000 : static_cast<int>(size);
+        const int sent = send(static_cast<SOCKET>(socket), p, chunk, 0);
+        if (sent == SOCKET_ERROR || sent <= 0) return false;
+        p += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+long SocketReceive(SocketHandle socket, void* data, std::size_t size) {
+    const int room = size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size);
+    const int got = recv(static_cast<SOCKET>(socket), static_cast<char*>(data), room, 0);
+    return got == SOCKET_ERROR ? -1 : static_cast<long>(got);
+}
+
+void SocketShutdown(SocketHandle socket) {
+    if (socket != kInvalidSocket) shutdown(static_cast<SOCKET>(socket), SD_BOTH);
+}
+
+void SocketClose(SocketHandle socket) {
+    if (socket != kInvalidSocket) closesocket(static_cast<SOCKET>(socket));
+}
+
+bool SocketWaitReadable(SocketHandle socket, int timeoutMs) {
+    WSAPOLLFD entry{};
+    entry.fd = static_cast<SOCKET>(socket);
+    entry.events = POLLRDNORM;
+    return WSAPoll(&entry, 1, timeoutMs) > 0;
+}
+
+void SocketSetNoDelay(SocketHandle socket) {
+    const BOOL on = TRUE;
+    setsockopt(static_cast<SOCKET>(socket), IPPROTO_TCP, TCP_NODELAY,
+               reinterpret_cast<const char*>(&on), sizeof on);
+}
+
+SocketHandle TcpListen(std::uint32_t addressNetworkOrder, std::uint16_t port,
+                       std::uint16_t* boundPort) {
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return kInvalidSocket;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = addressNetworkOrder;
+    if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(s, 16) != 0) {
+        closesocket(s);
+        return kInvalidSocket;
+    }
+    if (boundPort != nullptr) {
+        int length = sizeof local;
+        getsockname(s, reinterpret_cast<sockaddr*>(&local), &length);
+        *boundPort = ntohs(local.sin_port);
+    }
+    return static_cast<SocketHandle>(s);
+}
+
+SocketHandle TcpAccept(SocketHandle listener, int timeoutMs) {
+    if (!SocketWaitReadable(listener, timeoutMs)) return kInvalidSocket;
+    const SOCKET s = accept(static_cast<SOCKET>(listener), nullptr, nullptr);
+    return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
+}
+
+std::uint32_t LoopbackAddress() {
+    return htonl(INADDR_LOOPBACK);
+}
+
+}  // namespace platform
