@@ -226,7 +226,9 @@ TEST_F(Runner, PasswordsNeverReachTheTraceLog) {
     session.script.AppendWithSecret(line.c_str(), line.find("Pw-Of-Ppp"), 9);
     EXPECT_EQ(RunCommandScript(session), kSessionComplete);
     // The modem got the real bytes (the answer DO ECHO came just before the user name).
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"\xff\xfd\x01admin", "Zq7-secret-pw", line}));
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"\xff\xfd\x01"
+                                                     "admin",
+                                                     "Zq7-secret-pw", line}));
     std::string text = test_files::Read(path);
     EXPECT_NE(text.find("Buffer Received"), std::string::npos);
     EXPECT_NE(text.find("Telnet Command transmitted\n  ff fd 01"), std::string::npos);
