@@ -94,7 +94,17 @@ const Golden kGolden[] = {
     {"sequence split inside a stream", {'>', 255, 253, 1, ' '}, {255, 252, 1}, {'>', ' '}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, NegotiatorGolden, ::testing::ValuesIn(kGolden));
+INSTANTIATE_TEST_SUITE_P(Table, NegotiatorGolden, ::testing::ValuesIn(kGolden),
+                         [](const ::testing::TestParamInfo<Golden>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p) {
+                                 char c = *p;
+                                 bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                              (c >= '0' && c <= '9');
+                                 name += alnum ? c : '_';
+                             }
+                             return name;
+                         });
 
 TEST(Negotiator, FlagsStartFalseForEverySession) {
     RecordingSink sink;
