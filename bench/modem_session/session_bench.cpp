@@ -61,11 +61,16 @@ std::vector<unsigned char> ModemTraffic(std::size_t size) {
     return out;
 }
 
+// state.range(1): 1 Monitor mode with the monitoring profile (pager, a dialogue that sees
+// every byte), 0 Script mode with the configuration profile.
 void BM_NegotiatorAndDialogue(benchmark::State& state) {
     const std::size_t size = static_cast<std::size_t>(state.range(0));
+    const bool monitorMode = state.range(1) != 0;
     std::vector<unsigned char> traffic = ModemTraffic(size);
     SessionSettings settings;
-    CopyHostValue(settings.PromptPattern, "ADSL> ");
+    // Script mode waits for a prompt that this traffic never completes, so the dialogue keeps
+    // matching to the end instead of finishing at the first prompt.
+    CopyHostValue(settings.PromptPattern, monitorMode ? "ADSL> " : "ADSL> #");
     settings.EnterKey = 13;
     CommandScript script;
     SessionWaits waits;
@@ -85,7 +90,10 @@ void BM_NegotiatorAndDialogue(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(size));
 }
-BENCHMARK(BM_NegotiatorAndDialogue)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NegotiatorAndDialogue)
+    ->ArgsProduct({{1 << 20, 10 << 20}, {1, 0}})
+    ->ArgNames({"bytes", "monitor"})
+    ->Unit(benchmark::kMillisecond);
 
 // The modem side of both client kinds: a prompt, then one line, again and again.
 FakeModem::Script PromptPerLine() {

@@ -40,46 +40,24 @@ SessionDialogue::SessionDialogue(const SessionSettings& settings, const CommandS
     Arm();
 }
 
-void SessionDialogue::Feed(unsigned char byte) {
-    if (pager_.Step(byte)) {
-        // The pager waits for one space: no Enter byte, no trace entry.
-        Arm();
-        const unsigned char space = ' ';
-        sink_.Send(&space, 1);
-    }
-    switch (state_) {
-        case State::WaitLogin:  // user name asked
-            if (login_.Step(byte)) {
-                Arm();
-                SendLine(settings_.Login);
-                state_ = password_.empty() ? State::WaitPrompt : State::WaitPassword;
-            }
-            break;
-        case State::WaitPassword: {  // password asked; the whole line is a secret
-            if (password_.Step(byte)) {
-                Arm();
-                SendLine(settings_.Password, SecretSpan{0, std::strlen(settings_.Password)});
-                state_ = State::WaitPrompt;
-            }
-            break;
-        }
-        case State::WaitAcknowledge:  // command accepted?
-            if (ack_.Step(byte)) {
-                Arm();
-                state_ = State::WaitPrompt;
-            }
-            break;
-        case State::WaitPrompt:  // ready for a command
-            if (mode_ == SessionMode::Monitor) {
-                if (monitor_ != nullptr) monitor_->OnData(byte);
-                if (prompt_.Step(byte) && monitor_ != nullptr) monitor_->OnPrompt(*this);
-            } else if (prompt_.Step(byte)) {
-                ScriptStep();
-            }
-            break;
-        case State::Finished:  // everything ignored
-            break;
-    }
+void SessionDialogue::AnswerPager() {
+    // The pager waits for one space: no Enter byte, no trace entry.
+    Arm();
+    const unsigned char space = ' ';
+    sink_.Send(&space, 1);
+}
+
+void SessionDialogue::LoginMatched() {
+    Arm();
+    SendLine(settings_.Login);
+    state_ = password_.empty() ? State::WaitPrompt : State::WaitPassword;
+}
+
+void SessionDialogue::PasswordMatched() {
+    // The whole line is a secret; the Enter byte after it is not.
+    Arm();
+    SendLine(settings_.Password, SecretSpan{0, std::strlen(settings_.Password)});
+    state_ = State::WaitPrompt;
 }
 
 void SessionDialogue::ScriptStep() {

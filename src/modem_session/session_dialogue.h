@@ -60,7 +60,7 @@ class SessionDialogue : private SessionControl {
                     ByteSink& sink, SessionTrace* trace, DialogueHost& host,
                     MonitorDialogue* monitor);
 
-    // One data byte, on the receiving thread.
+    // One data byte, on the receiving thread. Inline: it runs for every byte received.
     void Feed(unsigned char byte);
 
     // Sends the text and the Enter byte (when EnterKey is not 0) with one send, traced as
@@ -79,7 +79,9 @@ class SessionDialogue : private SessionControl {
 
   private:
     void Arm() { responseCountdown.store(waits_.responseTimeoutMs, std::memory_order_relaxed); }
-    void EnterPromptWait();
+    void AnswerPager();
+    void LoginMatched();
+    void PasswordMatched();
     void ScriptStep();
     void Finish();
 
@@ -106,5 +108,33 @@ class SessionDialogue : private SessionControl {
     PatternMatcher login_, password_, ack_, prompt_, pager_;
     unsigned char sendBuffer_[1024];  // the line, the Enter byte, the terminator
 };
+
+inline void SessionDialogue::Feed(unsigned char byte) {
+    if (pager_.Step(byte)) AnswerPager();
+    switch (state_) {
+        case State::WaitLogin:  // user name asked
+            if (login_.Step(byte)) LoginMatched();
+            break;
+        case State::WaitPassword:  // password asked
+            if (password_.Step(byte)) PasswordMatched();
+            break;
+        case State::WaitAcknowledge:  // command accepted?
+            if (ack_.Step(byte)) {
+                Arm();
+                state_ = State::WaitPrompt;
+            }
+            break;
+        case State::WaitPrompt:  // ready for a command
+            if (mode_ == SessionMode::Monitor) {
+                if (monitor_ != nullptr) monitor_->OnData(byte);
+                if (prompt_.Step(byte) && monitor_ != nullptr) monitor_->OnPrompt(*this);
+            } else if (prompt_.Step(byte)) {
+                ScriptStep();
+            }
+            break;
+        case State::Finished:  // everything ignored
+            break;
+    }
+}
 
 }  // namespace modem_session
