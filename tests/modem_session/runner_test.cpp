@@ -44,8 +44,8 @@ FakeModem::Script LoginThenPrompts(LineLog& log, std::atomic<int>& prompts, cons
         if (!p.ReadLine(&line)) return;
         log.Add(line);
         for (;;) {
+            ++prompts;  // counted before it goes out: the client may be gone right after
             p.Send("\r\n> ");
-            ++prompts;
             if (!p.ReadLine(&line, 13, 5000)) return;
             log.Add(line);
             p.Send(ack);
