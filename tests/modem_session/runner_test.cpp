@@ -366,20 +366,22 @@ TEST_F(Runner, ReceiveHookMasksAndEndsTheSessionAsComplete) {
     });
     session.trace = &trace;
     LineLog log;
-    FakeModem modem([&](Peer& p) {
-        std::string line;
-        p.Send("> ");
-        if (!p.ReadLine(&line)) return;
-        log.Add(line);
-        p.Send(std::string(900, '.') + "\r\nSSID is home\r\nWEP key 1: 0A 1B 2C\r\n> ");
-        if (p.ReadLine(&line, 13, 1000)) log.Add(line);
-        p.WaitClosed(5000);
-    });
-    Aim(session, modem.port());
-    session.settings.LoginPattern[0] = session.settings.PasswordPattern[0] = '\0';
-    for (const char* l : {"wlan", "status", "wpa", "status"}) session.script.Append(l);
     KeyHook hook;
-    EXPECT_EQ(RunCommandScript(session, &hook), kSessionComplete);
+    {
+        FakeModem modem([&](Peer& p) {
+            std::string line;
+            p.Send("> ");
+            if (!p.ReadLine(&line)) return;
+            log.Add(line);
+            p.Send(std::string(900, '.') + "\r\nSSID is home\r\nWEP key 1: 0A 1B 2C\r\n> ");
+            if (p.ReadLine(&line, 13, 1000)) log.Add(line);
+            p.WaitClosed(5000);
+        });
+        Aim(session, modem.port());
+        session.settings.LoginPattern[0] = session.settings.PasswordPattern[0] = '\0';
+        for (const char* l : {"wlan", "status", "wpa", "status"}) session.script.Append(l);
+        EXPECT_EQ(RunCommandScript(session, &hook), kSessionComplete);
+    }  // the modem's thread has ended: every line it read is in the log
     EXPECT_GT(hook.largest, 512u);
     // "status" went out with the prompt of the same chunk; nothing after the hook ended it.
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"wlan", "status"}));
