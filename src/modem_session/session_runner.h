@@ -21,8 +21,10 @@ enum SessionResult : int {
     kSessionNoWatchdog = 10,   // connected, but the watchdog thread did not start
     kSessionBrokenOff = 11,    // the connection ended before the script was complete (always
                                // so in Monitor mode, which never completes)
-    kSessionLineTooLong = 12,  // a script line is longer than the send buffer takes: refused
-                               // before connecting, the modem is never touched
+    kSessionLineTooLong = 12,  // a script line is longer than the send buffer takes (126
+                               // characters in the configuration profile): refused before
+                               // connecting, the modem is never touched and no line is cut;
+                               // the script's lines are released as after a session
 };
 
 enum class SessionMode { Script, Monitor };
@@ -43,8 +45,8 @@ constexpr const char* kWatchdogEventName = "Taliq CfgProtocol Watch Dog Event";
 constexpr const char* kPagerText = "--- MORE ---";
 
 // The session's fixed waits. Defaults are the system's values; tests may shorten them. The
-// guard threads are ended by their event and wait nowhere else, so ending one takes at most
-// one tick: the 5 s bound of the teardown is never reached and needs no setting.
+// guard threads wait nowhere but on their own event, so a signal ends them at once: the 5 s
+// bound on those waits is never reached and needs no setting.
 struct SessionWaits {
     std::int32_t responseTimeoutMs = 10000;  // for each awaited text
     std::int32_t tickMs = 100;               // both timer threads' countdown step
