@@ -74,7 +74,7 @@ void SecretMasker::Mask(unsigned char* chunk, std::size_t size) {
             open_ = Secret::None;
             break;
         }
-        if (open_ == Secret::Password || chunk[i] != ' ') chunk[i] = '*';
+        chunk[i] = '*';
     }
 
     // Markers are looked for in the previous chunk's tail and this chunk together; a value
@@ -96,7 +96,7 @@ void SecretMasker::Mask(unsigned char* chunk, std::size_t size) {
                 open_ = Secret::None;
                 break;
             }
-            if (j >= offset && (kind == Secret::Password || joined[j] != ' ')) {
+            if (j >= offset) {
                 chunk[j - offset] = '*';
                 joined[j] = '*';
             }

@@ -31,7 +31,7 @@ class WirelessAnswerParser {
 };
 
 // Overwrites the keys in a received chunk with '*' before it is traced: every value after
-// "WEP key 1: " (its blanks kept) and after "Password : ", up to the line's end. Unlike the
+// "WEP key 1: " and after "Password : ", blanks included, up to the line's end. Unlike the
 // parser it looks at every chunk whatever the phase, and it follows a marker or a value that a
 // chunk boundary splits, so no key reaches the trace in clear.
 class SecretMasker {

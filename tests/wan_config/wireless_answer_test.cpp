@@ -90,13 +90,13 @@ std::string Masked(SecretMasker& m, std::string chunk) {
 TEST(SecretMasker, HidesKeysAndPasswordsOnly) {
     SecretMasker m;
     EXPECT_EQ(Masked(m, "SSID is Net\r\nWEP key 1: 12 34\r\nPassword : a b\r\n> "),
-              "SSID is Net\r\nWEP key 1: ** **\r\nPassword : ***\r\n> ");
+              "SSID is Net\r\nWEP key 1: *****\r\nPassword : ***\r\n> ");
 }
 
 TEST(SecretMasker, FollowsValuesAndMarkersAcrossChunks) {
     SecretMasker m;
     EXPECT_EQ(Masked(m, "WEP key 1: 12"), "WEP key 1: **");
-    EXPECT_EQ(Masked(m, "34 56\r\nok"), "** **\r\nok");
+    EXPECT_EQ(Masked(m, "34 56\r\nok"), "*****\r\nok");
     EXPECT_EQ(Masked(m, "Passw"), "Passw");
     EXPECT_EQ(Masked(m, "ord : secret\r\n"), "ord : ******\r\n");
     EXPECT_EQ(Masked(m, "plain\r\n"), "plain\r\n");
