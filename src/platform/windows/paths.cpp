@@ -39,4 +39,11 @@ std::string ModuleDirectory() {
     return slash == std::string::npos ? std::string(".") : full.substr(0, slash);
 }
 
+std::string DefaultProgramFilesDir() {
+    char path[MAX_PATH + 1] = {0};
+    const DWORD n = GetEnvironmentVariableA("ProgramFiles", path, sizeof path);
+    if (n == 0 || n > MAX_PATH) return "C:\\Program Files";
+    return std::string(path, n);
+}
+
 }  // namespace platform
