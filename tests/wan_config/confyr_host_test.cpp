@@ -183,6 +183,57 @@ class ConfyrHost : public ::testing::Test {
     std::uintmax_t traceSizeBefore_ = 0;
 };
 
+// ---- string objects -------------------------------------------------------------------------
+
+// A string object whose release function belongs to the test, counting what the library drops.
+struct CountedString {
+    ConfyrStringObject object;
+    char room[64];
+};
+int g_released = 0;
+void CountRelease(ConfyrStringObject* s) {
+    ++g_released;
+    --s->references;
+}
+ConfyrString Counted(CountedString* storage, const char* text) {
+    std::memset(storage, 0, sizeof *storage);
+    storage->object.release = CountRelease;
+    storage->object.references = 1;
+    storage->object.length = std::strlen(text);
+    std::memcpy(storage->object.text, text, storage->object.length + 1);
+    return &storage->object;
+}
+
+TEST_F(ConfyrHost, EveryStringArgumentIsReleasedOnceThroughItsOwnFunction) {
+    const std::string path = Settings();
+    CountedString user, password, address, file;
+    g_released = 0;
+    EXPECT_EQ(library_.SetV7K8POWanConfiguration(
+                  Counted(&user, "counted"), Counted(&password, kPppPassword),
+                  Counted(&address, "127.0.0.1"), Counted(&file, path.c_str())),
+              0);
+    EXPECT_EQ(g_released, 4);
+    EXPECT_EQ(user.object.references, 0);
+    EXPECT_EQ(file.object.references, 0);
+    EXPECT_EQ(State("pppoa.user"), "counted");
+
+    // Also when the call ends early (result 1), and for the helpers' heap strings: a host that
+    // keeps its own reference still holds a live object afterwards.
+    g_released = 0;
+    const std::string missing = Missing();
+    EXPECT_EQ(library_.SetV7K8NLWanConfiguration(Counted(&user, "u"), Counted(&password, "p"),
+                                                 nullptr, nullptr, Counted(&address, "QRT"),
+                                                 Counted(&file, missing.c_str())),
+              1);
+    EXPECT_EQ(g_released, 4);
+    ConfyrString kept = ConfyrStringCreate("kept");
+    EXPECT_EQ(library_.SetV7K8POWanConfiguration(ConfyrStringCopy(kept), S("p"), S(""), S(missing)),
+              1);
+    EXPECT_EQ(kept->references, 1);
+    EXPECT_STREQ(ConfyrStringText(kept), "kept");
+    ConfyrStringRelease(kept);
+}
+
 // ---- settings file and model -------------------------------------------------------------
 
 TEST_F(ConfyrHost, MissingSettingsFileGives1FromEveryExportWithoutConnecting) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "wan_config/echo_masker.h"
 #include "wan_config/wireless_answer.h"
 
 namespace {
@@ -33,12 +34,19 @@ void CheckHidden(std::string_view original, std::string_view masked, std::string
 
 }  // namespace
 
-// The first byte chooses where the input is cut into chunks, as a modem's answers arrive.
+// The first byte chooses where the input is cut into chunks, as a modem's answers arrive; the
+// second how many of the next bytes make a password that the modem might echo.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+    if (size < 2) return 0;
     const std::size_t chunkSize = 1 + data[0] % 64 * 16;  // 1 .. 1009 bytes
-    ++data;
-    --size;
+    std::size_t secretSize = 1 + data[1] % 8;
+    data += 2;
+    size -= 2;
+    if (secretSize > size) secretSize = size;
+    const std::string secret(reinterpret_cast<const char*>(data), secretSize);
+    wan_config::KnownSecretMasker echoes;
+    echoes.Add(secret);
+    std::string echoedStream;
 
     wan_config::WirelessAnswerParser parser;
     wan_config::SecretMasker masker;
@@ -52,12 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckHidden(original, masked, "WEP key 1: ");
         CheckHidden(original, masked, "Password : ");
 
+        std::string echoed = original;
+        echoes.Mask(reinterpret_cast<unsigned char*>(&echoed[0]), echoed.size());
+        echoedStream += echoed;
+
         const bool done = parser.Parse(original.data(), original.size(), &info);
         CheckTerminated(info.Ssid);
         CheckTerminated(info.WepKey1);
         CheckTerminated(info.WpaPassword);
         Check(std::strchr(info.WepKey1, ' ') == nullptr);
         if (done) break;
+    }
+    // No whole password is left anywhere in what would be traced, chunk boundaries included.
+    if (!secret.empty() && secret.find('*') == std::string::npos) {
+        Check(echoedStream.find(secret) == std::string::npos);
     }
     return 0;
 }
