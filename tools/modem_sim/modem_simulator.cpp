@@ -25,6 +25,17 @@ constexpr int kAcceptPollMs = 50;
 // The longest line kept; the rest of a longer one is dropped (a flood is no command).
 constexpr std::size_t kMaxLine = 64 * 1024;
 constexpr char kMore[] = "--- MORE ---";
+// The records keep the newest entries; a simulator that runs for days must not grow without end.
+constexpr std::size_t kMaxRecords = 100000;
+
+template <typename T>
+void Record(std::vector<T>& record, const T* first, const T* last) {
+    record.insert(record.end(), first, last);
+    if (record.size() > kMaxRecords) {
+        record.erase(record.begin(),
+                     record.begin() + static_cast<long>(record.size() - kMaxRecords));
+    }
+}
 
 // Stray bytes that a noisy line or a confused modem puts out: telnet NOP and GA, control
 // characters, 8-bit bytes, a doubled IAC (one data byte 255) and an option request.
@@ -282,7 +293,7 @@ void Session::HandleCommand(const std::string& line) {
 void Session::OnLine(const std::string& line) {
     {
         std::lock_guard<std::mutex> lock(sim_.mu);
-        sim_.received.push_back(line);
+        Record(sim_.received, &line, &line + 1);
     }
     sim_.cv.notify_all();
     switch (phase_) {
@@ -362,7 +373,7 @@ void Session::Run() {
         telnet_.Feed(buffer, static_cast<std::size_t>(got), &data, &reply, &answers);
         if (!answers.empty()) {
             std::lock_guard<std::mutex> lock(sim_.mu);
-            sim_.negotiation.insert(sim_.negotiation.end(), answers.begin(), answers.end());
+            Record(sim_.negotiation, answers.data(), answers.data() + answers.size());
         }
         Send(reply, false);
         for (char c : data) {
