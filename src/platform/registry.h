@@ -51,14 +51,23 @@ bool RegDeleteValue(RegKey key, const char* valueName);
 // Deletes a key below `root` with everything beneath it (used by tests and clean-ups).
 bool RegDeleteTree(RegKey root, const char* subKey);
 
-// The name of the sub key at `index`, in the store's stable enumeration order. False when
-// there is none at that index or the name does not fit in `nameSize` bytes.
+// The name of the sub key at `index`; sub keys enumerate sorted by their upper-cased names, as
+// Windows lists them. False when there is none at that index or the name does not fit in
+// `nameSize` bytes.
 bool RegEnumKey(RegKey key, std::uint32_t index, char* name, std::uint32_t nameSize);
 
-// The value at `index`: *nameSize and *dataSize are room on entry, lengths on return (the
-// name's length without its terminator). False when there is none or it does not fit.
+// The value at `index`, in the order the values were made (wine sorts them by name instead):
+// *nameSize and *dataSize are room on entry, lengths on return (the name's length without its
+// terminator). False when there is none or it does not fit.
 bool RegEnumValue(RegKey key, std::uint32_t index, char* name, std::uint32_t* nameSize,
                   std::uint32_t* type, void* data, std::uint32_t* dataSize);
+
+// How long a call of the Linux store waits for another process's write to end before it
+// fails. The Windows registry never makes a caller wait; there this setting does nothing.
+struct RegistryWaits {
+    int busyMs = 10000;
+};
+void SetRegistryWaits(const RegistryWaits& waits);
 
 // Keys this process holds open through RegOpen/RegCreate; tests use it to prove nothing leaks.
 int RegOpenKeyCount();

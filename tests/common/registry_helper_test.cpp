@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "registry_sandbox.h"
@@ -182,6 +183,27 @@ TEST_F(RegistryHelperTest, AValueTooLargeForANodeEndsTheListing) {
     ASSERT_NE(list, nullptr);
     EXPECT_STREQ(list->valueName, "A");
     EXPECT_EQ(list->nextNode, nullptr);
+    RegistryHelper::FreeValueList(list);
+}
+
+TEST_F(RegistryHelperTest, ThreadsWriteAtOnce) {
+    // The helpers keep no state; the store serializes the threads' writes.
+    const std::string key = Path("Threads");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&key, t] {
+            for (std::uint32_t i = 0; i < 25; ++i) {
+                const std::string name = "T" + std::to_string(t) + "-" + std::to_string(i);
+                EXPECT_TRUE(RegistryHelper::WriteValue(platform::kHkeyCurrentUser, key.c_str(),
+                                                       name.c_str(), &i, 4, platform::kRegDword));
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ValueNode* list = RegistryHelper::EnumValues(root(), key.c_str());
+    int count = 0;
+    for (ValueNode* node = list; node != nullptr; node = node->nextNode) ++count;
+    EXPECT_EQ(count, 100);
     RegistryHelper::FreeValueList(list);
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/registry_helper.h"
 #include "platform/os_info.h"
@@ -175,6 +177,22 @@ TEST(SystemInfoTest, TheRealSystem) {
     bool is64 = false;
     EXPECT_TRUE(info.IsNative64Bit(&is64));
     EXPECT_TRUE(is64);  // both builds are x86-64 programs
+}
+
+TEST(SystemInfoTest, ConstructedOnSeveralThreadsAtOnce) {
+    // Every construction publishes the native-information entry point again.
+    SystemInfo reference;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&reference] {
+            for (int i = 0; i < 10; ++i) {
+                SystemInfo info;
+                EXPECT_EQ(info.osFamily, reference.osFamily);
+                EXPECT_EQ(info.osVersion, reference.osVersion);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
 }
 
 class SystemInfoRegistryTest : public ::testing::Test {

@@ -64,6 +64,8 @@ std::string ModuleDirectory() {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-std::string DefaultProgramFilesDir() { return WithoutTrailingSlash(KIT_INSTALL_PREFIX) + "/lib"; }
+std::string DefaultProgramFilesDir() {
+    return WithoutTrailingSlash(KIT_INSTALL_PREFIX) + "/lib";
+}
 
 }  // namespace platform

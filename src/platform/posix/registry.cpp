@@ -39,7 +39,7 @@ const char* const kSchema =
     " (5, NULL, 'HKEY_CURRENT_CONFIG');";
 
 // Busy writers of other processes are waited for this long before a call gives up.
-constexpr int kBusyTimeoutMs = 10000;
+std::atomic<int> g_busyMs{RegistryWaits{}.busyMs};
 
 // An open key: its row and the access it was opened with.
 struct OpenKey {
@@ -111,6 +111,10 @@ class Store {
     bool With(Work&& work) {
         std::lock_guard<std::mutex> lock(mutex_);
         const std::string path = StorePath();
+        if (db_ != nullptr && busyMs_ != g_busyMs.load()) {
+            busyMs_ = g_busyMs.load();
+            sqlite3_busy_timeout(db_, busyMs_);
+        }
         if (db_ == nullptr || path != path_ || pid_ != ::getpid()) {
             if (db_ != nullptr && pid_ == ::getpid()) sqlite3_close_v2(db_);
             db_ = nullptr;
@@ -129,7 +133,8 @@ class Store {
             sqlite3_close_v2(db);
             return false;
         }
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        busyMs_ = g_busyMs.load();
+        sqlite3_busy_timeout(db, busyMs_);
         sqlite3_create_collation(db, "WINCASE", SQLITE_UTF8, nullptr, CompareUpperCased);
         // WAL lets readers and one writer of different processes work at once; FULL makes a
         // commit durable before the call returns.
@@ -150,6 +155,7 @@ class Store {
     sqlite3* db_ = nullptr;
     std::string path_;
     pid_t pid_ = 0;
+    int busyMs_ = 0;
 };
 
 Store& TheStore() {
@@ -465,6 +471,10 @@ bool RegEnumValue(RegKey key, std::uint32_t index, char* name, std::uint32_t* na
         }
         return true;
     });
+}
+
+void SetRegistryWaits(const RegistryWaits& waits) {
+    g_busyMs.store(waits.busyMs);
 }
 
 int RegOpenKeyCount() {

@@ -116,6 +116,8 @@ bool RegEnumValue(RegKey key, std::uint32_t index, char* name, std::uint32_t* na
     return true;
 }
 
+void SetRegistryWaits(const RegistryWaits& /*waits*/) {}
+
 int RegOpenKeyCount() {
     return g_openKeys.load();
 }

@@ -1,9 +1,11 @@
 // The Linux registry store: where it lives, its value order, crashes and several processes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -178,6 +180,68 @@ TEST_F(RegistryStoreTest, SeveralProcessesWriteAtOnce) {
     }
     EXPECT_EQ(count, kWriters * kEach);
     RegClose(key);
+}
+
+// Another process holds the store's write lock for `holdMs`; it tells through the pipe when it
+// has the lock. The store must have been made before (its tables exist).
+pid_t HoldWriteLock(const std::string& storePath, int holdMs, int* ready) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t child = fork();
+    if (child != 0) {
+        close(fds[1]);
+        *ready = fds[0];
+        return child;
+    }
+    close(fds[0]);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(storePath.c_str(), &db) != SQLITE_OK) _exit(2);
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(3);
+    const char go = 1;
+    if (write(fds[1], &go, 1) != 1) _exit(4);
+    usleep(static_cast<useconds_t>(holdMs) * 1000);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    _exit(0);
+}
+
+class RegistryWaitsTest : public RegistryStoreTest {
+  protected:
+    void TearDown() override { SetRegistryWaits(RegistryWaits{}); }
+
+    // Writes once while another process holds the lock for `holdMs`; how long the write took.
+    bool WriteWhileLocked(int holdMs, std::chrono::milliseconds* took) {
+        const RegKey key = Create("Waits");
+        int ready = -1;
+        const pid_t child = HoldWriteLock(box_.storePath(), holdMs, &ready);
+        EXPECT_GT(child, 0);
+        char go = 0;
+        EXPECT_EQ(read(ready, &go, 1), 1);
+        close(ready);
+        const auto start = std::chrono::steady_clock::now();
+        const bool written = RegSet(key, "V", kRegSz, "x", 2);
+        *took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        RegClose(key);
+        return written;
+    }
+};
+
+TEST_F(RegistryWaitsTest, TheDefaultWaitOutlastsAnotherWriter) {
+    EXPECT_EQ(RegistryWaits{}.busyMs, 10000);
+    std::chrono::milliseconds took{};
+    EXPECT_TRUE(WriteWhileLocked(1000, &took));
+    EXPECT_GE(took.count(), 500);  // it did wait for the other writer
+}
+
+TEST_F(RegistryWaitsTest, AShortWaitGivesUp) {
+    RegistryWaits waits;
+    waits.busyMs = 50;
+    SetRegistryWaits(waits);
+    std::chrono::milliseconds took{};
+    EXPECT_FALSE(WriteWhileLocked(1000, &took));
 }
 
 }  // namespace
