@@ -118,7 +118,8 @@ static inline ConfyrString ConfyrStringCreate(const char* text) {
     size_t length = 0;
     ConfyrString s;
     if (text != NULL) length = strlen(text);
-    s = (ConfyrString)malloc(offsetof(ConfyrStringObject, text) + length + 1);
+    /* text[1] already holds the terminator; never less than the whole record. */
+    s = (ConfyrString)malloc(sizeof(ConfyrStringObject) + length);
     if (s == NULL) return NULL;
     s->release = ConfyrStringReleaseHeap_;
     s->references = 1;

@@ -188,7 +188,7 @@ class ConfyrHost : public ::testing::Test {
 // A string object whose release function belongs to the test, counting what the library drops.
 struct CountedString {
     ConfyrStringObject object;
-    char room[64];
+    char room[1024];  // the text runs on from object.text into this room
 };
 int g_released = 0;
 void CountRelease(ConfyrStringObject* s) {
@@ -197,6 +197,10 @@ void CountRelease(ConfyrStringObject* s) {
 }
 ConfyrString Counted(CountedString* storage, const char* text) {
     std::memset(storage, 0, sizeof *storage);
+    if (std::strlen(text) >= sizeof storage->room) {
+        ADD_FAILURE() << "text too long for a counted string";
+        text = "";
+    }
     storage->object.release = CountRelease;
     storage->object.references = 1;
     storage->object.length = std::strlen(text);
