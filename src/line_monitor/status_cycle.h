@@ -22,7 +22,7 @@ class MonitorSessionPort {
     virtual void Publish(const MonitorStatus& status) = 0;
 };
 
-class MonitorDialogue {
+class StatusCycle {
   public:
     // The states that follow the login's first prompt (WaitPrompt belongs to the session).
     enum class State {
@@ -39,7 +39,7 @@ class MonitorDialogue {
     static constexpr std::size_t kResponseCapacity = 40000;
 
     // `prompt` is the modem's command prompt; it must outlive the dialogue.
-    MonitorDialogue(const char* prompt, MonitorSessionPort* port);
+    StatusCycle(const char* prompt, MonitorSessionPort* port);
 
     // Back to the start of a session: nothing gathered, an empty status.
     void Reset();
@@ -47,7 +47,14 @@ class MonitorDialogue {
     // The session's first prompt after the login has been matched: the cycle begins.
     void OnFirstPrompt();
 
-    // One data byte from the modem, after the telnet options and the pager were handled.
+    // One data byte after the login, before the session matches it against the prompt.
+    void OnData(unsigned char byte);
+
+    // The session has matched the prompt: the action of the current state runs.
+    void OnPrompt();
+
+    // OnData, then the prompt matched here by the session's rule, for callers that do not
+    // match the prompt themselves (tests, the fuzz target).
     void Feed(unsigned char byte);
 
     State state() const { return state_; }
@@ -57,7 +64,6 @@ class MonitorDialogue {
 
   private:
     void Send(const char* line, State next);
-    void OnPrompt();
 
     const char* prompt_;
     std::size_t promptLength_;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "line_monitor/monitor_dialogue.h"
+#include "line_monitor/status_cycle.h"
 
 namespace line_monitor {
 namespace {
@@ -23,13 +23,13 @@ class RecordingPort : public MonitorSessionPort {
     int arms = 0;
 };
 
-class MonitorDialogueTest : public ::testing::Test {
+class StatusCycleTest : public ::testing::Test {
   protected:
     void Say(const std::string& text) {
         for (unsigned char c : text) dialogue.Feed(c);
     }
     RecordingPort port;
-    MonitorDialogue dialogue{"=> ", &port};
+    StatusCycle dialogue{"=> ", &port};
 };
 
 const char kAdsl[] =
@@ -38,7 +38,7 @@ const char kAdsl[] =
 const char kPppoa[] = "pppoalist\r\nProfile# 0 [CONNECTED],\r\nINTERFACE :: a : b : c\r\n";
 const char kPppoe[] = "pppoelist\r\nno profiles\r\n";
 
-TEST_F(MonitorDialogueTest, OneCycleSendsSevenCommandsAndPublishesOnce) {
+TEST_F(StatusCycleTest, OneCycleSendsSevenCommandsAndPublishesOnce) {
     Say("Welcome\r\n=> ");
     Say("adsl\r\n=> ");
     Say(kAdsl);
@@ -54,7 +54,7 @@ TEST_F(MonitorDialogueTest, OneCycleSendsSevenCommandsAndPublishesOnce) {
         "send adsl",      "send mon", "send home", "send sndcp", "send pppoalist",
         "send pppoelist", "publish",  "send home", "pause",      "send adsl"};
     EXPECT_EQ(expected, port.events);
-    EXPECT_EQ(MonitorDialogue::State::AdslPrompt, dialogue.state());
+    EXPECT_EQ(StatusCycle::State::AdslPrompt, dialogue.state());
     EXPECT_EQ(9, port.arms);  // every command, plus the one before the pause
 
     ASSERT_EQ(1u, port.published.size());
@@ -73,28 +73,28 @@ TEST_F(MonitorDialogueTest, OneCycleSendsSevenCommandsAndPublishesOnce) {
     EXPECT_STREQ("", s.pppoeInterface1);
 }
 
-TEST_F(MonitorDialogueTest, PromptRuleDoesNotRetryAMismatchedByte) {
+TEST_F(StatusCycleTest, PromptRuleDoesNotRetryAMismatchedByte) {
     Say("=>=> ");  // the second '=' breaks the first attempt and is not retried
     EXPECT_TRUE(port.events.empty());
     Say("=> ");
     EXPECT_EQ(std::vector<std::string>{"send adsl"}, port.events);
 }
 
-TEST_F(MonitorDialogueTest, OversizedReportIsCutButItsPromptStillCounts) {
+TEST_F(StatusCycleTest, OversizedReportIsCutButItsPromptStillCounts) {
     Say("=> => ");
-    ASSERT_EQ(MonitorDialogue::State::AdslReport, dialogue.state());
+    ASSERT_EQ(StatusCycle::State::AdslReport, dialogue.state());
     Say("Upstream = 1\r\n");
     Say(std::string(50000, 'z'));
-    EXPECT_EQ(MonitorDialogue::kResponseCapacity - 1, dialogue.responseLength());
+    EXPECT_EQ(StatusCycle::kResponseCapacity - 1, dialogue.responseLength());
     EXPECT_EQ('\0', dialogue.response()[dialogue.responseLength()]);
     Say("\r\nDownstream = 2\r\n=> ");  // lost beyond the cut, but the prompt is matched
-    EXPECT_EQ(MonitorDialogue::State::HomePrompt, dialogue.state());
+    EXPECT_EQ(StatusCycle::State::HomePrompt, dialogue.state());
     EXPECT_EQ(0u, dialogue.responseLength());
     EXPECT_STREQ("1", dialogue.status().upstream);
     EXPECT_STREQ("", dialogue.status().downstream);
 }
 
-TEST_F(MonitorDialogueTest, ReportsOfTheNextCycleStartFromAnEmptyResponse) {
+TEST_F(StatusCycleTest, ReportsOfTheNextCycleStartFromAnEmptyResponse) {
     for (int cycle = 0; cycle < 2; ++cycle) {
         Say(cycle == 0 ? "=> => " : "=> ");
         Say(cycle == 0 ? "Upstream = 1\r\n=> " : "Downstream = 2\r\n=> ");
@@ -109,9 +109,9 @@ TEST_F(MonitorDialogueTest, ReportsOfTheNextCycleStartFromAnEmptyResponse) {
     EXPECT_STREQ("UP", port.published[1].pppoaState);
 }
 
-TEST(MonitorDialogueEmptyPrompt, NeverMatches) {
+TEST(StatusCycleEmptyPrompt, NeverMatches) {
     RecordingPort port;
-    MonitorDialogue dialogue("", &port);
+    StatusCycle dialogue("", &port);
     for (unsigned char c : std::string("=> anything\r\n")) dialogue.Feed(c);
     EXPECT_TRUE(port.events.empty());
 }

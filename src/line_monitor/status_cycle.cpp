@@ -1,5 +1,5 @@
 // The monitoring dialogue: the seven-command status cycle typed at the modem's prompt.
-#include "line_monitor/monitor_dialogue.h"
+#include "line_monitor/status_cycle.h"
 
 #include <cstring>
 
@@ -7,12 +7,12 @@
 
 namespace line_monitor {
 
-MonitorDialogue::MonitorDialogue(const char* prompt, MonitorSessionPort* port)
+StatusCycle::StatusCycle(const char* prompt, MonitorSessionPort* port)
     : prompt_(prompt), promptLength_(std::strlen(prompt)), port_(port) {
     Reset();
 }
 
-void MonitorDialogue::Reset() {
+void StatusCycle::Reset() {
     state_ = State::WaitPrompt;
     promptPos_ = 0;
     responseLength_ = 0;
@@ -20,23 +20,27 @@ void MonitorDialogue::Reset() {
     std::memset(&status_, 0, sizeof status_);
 }
 
-void MonitorDialogue::Send(const char* line, State next) {
+void StatusCycle::Send(const char* line, State next) {
     port_->ArmResponseTimer();
     port_->SendCommand(line);
     state_ = next;
 }
 
-void MonitorDialogue::OnFirstPrompt() {
+void StatusCycle::OnFirstPrompt() {
     Send("adsl", State::AdslPrompt);
 }
 
-void MonitorDialogue::Feed(unsigned char byte) {
+void StatusCycle::OnData(unsigned char byte) {
     const bool gathering =
         state_ == State::AdslReport || state_ == State::PppoaReport || state_ == State::PppoeReport;
     if (gathering && responseLength_ < kResponseCapacity - 1) {
         response_[responseLength_++] = static_cast<char>(byte);
         response_[responseLength_] = '\0';
     }
+}
+
+void StatusCycle::Feed(unsigned char byte) {
+    OnData(byte);
     // An empty prompt would fire on every byte; such a prompt simply never matches.
     if (promptLength_ == 0) return;
     // A mismatch resets the position and the byte is not compared again with the first one.
@@ -49,7 +53,7 @@ void MonitorDialogue::Feed(unsigned char byte) {
     OnPrompt();
 }
 
-void MonitorDialogue::OnPrompt() {
+void StatusCycle::OnPrompt() {
     // Emptying the response keeps its text readable for the report that follows.
     switch (state_) {
         case State::WaitPrompt:
