@@ -12,6 +12,10 @@ namespace platform {
 // it runs and drops it with its very last call (FreeLibraryAndExitThread), so a host's
 // FreeLibrary while it runs only lowers the count and the library's unloading can only begin
 // once no such thread is left. Linux: the thread is joined once its body has returned.
+// True where a running LibraryThread keeps its library loaded (Windows): there, unloading
+// the library while the thread runs only takes effect once the thread has ended.
+extern const bool kLibraryThreadHoldsLibrary;
+
 class LibraryThread {
   public:
     using Body = void (*)(void* context);

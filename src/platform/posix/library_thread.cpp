@@ -9,6 +9,8 @@
 
 namespace platform {
 
+const bool kLibraryThreadHoldsLibrary = false;
+
 struct LibraryThread::State {
     std::thread thread;
     // Shared with the thread, so a thread left to end on its own never touches freed memory.

@@ -6,6 +6,8 @@
 
 namespace platform {
 
+const bool kLibraryThreadHoldsLibrary = true;
+
 struct LibraryThread::State {
     HANDLE thread = nullptr;
     HANDLE done = nullptr;  // manual-reset: set when the body has returned
