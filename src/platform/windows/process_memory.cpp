@@ -1,8 +1,10 @@
 // Resident memory on Windows: the working set that the process status API reports.
 #include "platform/process_memory.h"
 
-#include <psapi.h>
 #include <windows.h>
+
+// Needs the types of windows.h first.
+#include <psapi.h>
 
 namespace platform {
 
