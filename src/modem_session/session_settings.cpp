@@ -33,14 +33,6 @@ int ReadSessionSettings(const char* path, SessionSettings* s) {
     return 0;
 }
 
-void CopyHostValue(char* field, std::size_t capacity, const char* value) {
-    if (value == nullptr || capacity == 0) return;
-    std::size_t n = std::strlen(value);
-    if (n > capacity - 1) n = capacity - 1;
-    std::memcpy(field, value, n);
-    field[n] = '\0';
-}
-
 bool ReadTraceSwitch() {
     unsigned char data[256];
     data[0] = 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace modem_session {
 
@@ -34,7 +35,13 @@ int ReadSessionSettings(const char* path, SessionSettings* settings);
 
 // Copies a value that the host passed over a settings field, cut to the field's capacity less
 // one (19 characters for the address, 39 for the others). A null value leaves the field.
-void CopyHostValue(char* field, std::size_t capacity, const char* value);
+inline void CopyHostValue(char* field, std::size_t capacity, const char* value) {
+    if (value == nullptr || capacity == 0) return;
+    std::size_t n = std::strlen(value);
+    if (n > capacity - 1) n = capacity - 1;
+    std::memcpy(field, value, n);
+    field[n] = '\0';
+}
 template <std::size_t N>
 void CopyHostValue(char (&field)[N], const char* value) {
     CopyHostValue(field, N, value);

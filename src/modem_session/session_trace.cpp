@@ -5,7 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/paths.h"
 #include "platform/trace_file.h"
 
 namespace modem_session {
@@ -19,20 +18,6 @@ bool IsSecret(std::size_t index, const SecretSpan* secrets, std::size_t count) {
 }
 
 }  // namespace
-
-SessionTrace::SessionTrace(bool enabled) {
-    if (!enabled) return;  // only marked disabled: no path, no file
-    // The Windows directory, a separator and the file name; the directory is asked for with
-    // an 80-byte buffer, so a longer one would not have fitted either.
-    std::string dir = platform::WindowsDirectory();
-    if (dir.size() > 79) dir.resize(79);
-    path_ = dir + platform::PathSeparator() + "Taliq.log";
-    if (path_.size() > 255) path_.resize(255);
-    dayFirst_ = platform::UserDefaultLocaleId() == kFrenchFranceLocale;
-    lineEnd_ = platform::TextLineEnd();
-    clock_ = &platform::LocalTimeNow;
-    disabled_ = false;
-}
 
 SessionTrace::SessionTrace(std::string path, bool dayFirst, std::string lineEnd, LocalClock clock)
     : path_(std::move(path)),
