@@ -183,6 +183,10 @@ class ModemSimulator {
     int sessionsAccepted() const;  // connections accepted since start or reset
     int activeSessions() const;
 
+    // SHUTDOWN on the control port: the program waits for it and then ends.
+    void RequestShutdown();
+    bool WaitForShutdownRequest(std::chrono::milliseconds timeout) const;
+
     struct Impl;
 
   private:
