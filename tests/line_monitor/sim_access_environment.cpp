@@ -1,6 +1,6 @@
 // The simulated modem's control port from the environment, as the ctest fixture publishes it.
-#include "modem_sim/sim_control_client.h"
 #include "sim_access.h"
+#include "sim_control_client.h"
 
 namespace line_monitor_test {
 

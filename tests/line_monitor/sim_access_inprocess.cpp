@@ -1,7 +1,7 @@
 // The simulated modem's control port: the ctest fixture's simulator, else one in this process.
-#include "modem_sim/modem_simulator.h"
-#include "modem_sim/sim_control_client.h"
+#include "modem_simulator.h"
 #include "sim_access.h"
+#include "sim_control_client.h"
 
 namespace line_monitor_test {
 

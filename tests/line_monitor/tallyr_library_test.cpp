@@ -8,13 +8,13 @@
 #include <string>
 #include <thread>
 
-#include "modem_sim/sim_control_client.h"
 #include "platform/library.h"
 #include "platform/library_thread.h"
 #include "platform/paths.h"
 #include "platform/process_threads.h"
 #include "platform/socket.h"
 #include "sim_access.h"
+#include "sim_control_client.h"
 #include "tallyr.h"
 
 namespace {
