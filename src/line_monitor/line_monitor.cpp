@@ -73,13 +73,18 @@ int LineMonitor::SetTelnetParam(const char* settingsPath, const char* address, c
     modem_session::CopyHostValue(settings.IpAddress, address);
     modem_session::CopyHostValue(settings.Login, login);
     modem_session::CopyHostValue(settings.Password, password);
-    session_.settings = settings;
-    settingsLoaded_ = true;
-    return common::IsValidIp(session_.settings.IpAddress) ? TALLYR_OK : TALLYR_ADDRESS_INVALID;
+    const bool valid = common::IsValidIp(settings.IpAddress);
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex_);
+        pendingSettings_ = settings;
+    }
+    settingsLoaded_.store(true);
+    return valid ? TALLYR_OK : TALLYR_ADDRESS_INVALID;
 }
 
 int LineMonitor::StartMonitoring() {
-    if (!settingsLoaded_) return TALLYR_NO_SETTINGS;
+    if (!settingsLoaded_.load()) return TALLYR_NO_SETTINGS;
+    std::lock_guard<std::mutex> control(controlMutex_);
     {
         std::unique_lock<std::timed_mutex> lock(statusLock_, std::defer_lock);
         // A record that cannot be cleared must not show an old session's status as new.
@@ -94,6 +99,10 @@ int LineMonitor::StartMonitoring() {
     {
         std::lock_guard<std::mutex> lock(wakeMutex_);
         stopRequested_ = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex_);
+        session_.settings = pendingSettings_;
     }
     running_.store(true);
     lastResult_.store(0);
@@ -140,6 +149,7 @@ int LineMonitor::GetCpeStatus(MonitorStatus* status) {
 
 bool LineMonitor::StopMonitoring() {
     if (!running_.load()) return false;
+    std::lock_guard<std::mutex> control(controlMutex_);
     {
         std::lock_guard<std::mutex> lock(wakeMutex_);
         stopRequested_ = true;

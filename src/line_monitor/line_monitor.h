@@ -65,11 +65,18 @@ class LineMonitor {
     MonitorWaits waits_;
     std::unique_ptr<modem_session::SessionTrace> ownTrace_;
     modem_session::ModemSession session_;  // settings, connection, profile, session waits
-    bool settingsLoaded_ = false;
+
+    // What SetTelnetParam took, copied into the session by StartMonitoring: a host that sets
+    // the parameters while monitoring runs changes the next session, never the running one.
+    std::mutex settingsMutex_;
+    modem_session::SessionSettings pendingSettings_;
+    std::atomic<bool> settingsLoaded_{false};
 
     std::timed_mutex statusLock_;  // guards published_ alone
     MonitorStatus published_;
 
+    // Serialises StartMonitoring and StopMonitoring of different host threads.
+    std::mutex controlMutex_;
     std::atomic<bool> running_{false};
     std::atomic<std::int32_t> lastResult_{0};
 

@@ -111,6 +111,23 @@ TEST_F(LineMonitorTest, RepeatedStartAndStopEachEndWithEleven) {
     }
 }
 
+TEST_F(LineMonitorTest, SettingsTakenWhileRunningServeTheNextStartOnly) {
+    LineMonitor monitor(Short());
+    const SettingsFile settings = Settings();
+    ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+    // 127.0.0.2 has no modem listening: only the next session goes there.
+    ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), "127.0.0.2", nullptr, nullptr));
+    const int reports = modem.reports();
+    ASSERT_TRUE(Eventually(5s, [&] { return modem.reports() >= reports + 3; }));
+    MonitorStatus status{};
+    EXPECT_EQ(TALLYR_OK, monitor.GetCpeStatus(&status));
+    EXPECT_FALSE(monitor.StopMonitoring());
+    ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+    EXPECT_TRUE(
+        Eventually(5s, [&] { return monitor.GetCpeStatus(&status) == TALLYR_NO_CONNECTION; }));
+}
+
 TEST(LineMonitorNoModemTest, DestroyingTheMonitorEndsARunningSession) {
     FakeModem modem;
     ASSERT_TRUE(modem.Start());
