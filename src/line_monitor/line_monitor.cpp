@@ -86,14 +86,14 @@ int LineMonitor::StartMonitoring() {
     if (!settingsLoaded_.load()) return TALLYR_NO_SETTINGS;
     std::lock_guard<std::mutex> control(controlMutex_);
     {
-        std::unique_lock<std::timed_mutex> lock(statusLock_, std::defer_lock);
+        std::unique_lock<StatusLock> lock(statusLock_, std::defer_lock);
         // A record that cannot be cleared must not show an old session's status as new.
         if (!lock.try_lock_for(std::chrono::milliseconds(waits_.statusLockMs))) {
             return TALLYR_ALREADY_RUNNING;
         }
         std::memset(&published_, 0, sizeof published_);
     }
-    if (running_.load()) return TALLYR_ALREADY_RUNNING;
+    if (running()) return TALLYR_ALREADY_RUNNING;
     // The former thread's body has returned (running is clear): this only releases it.
     thread_.Finish(waits_.stopPollMs);
     {
@@ -104,12 +104,11 @@ int LineMonitor::StartMonitoring() {
         std::lock_guard<std::mutex> lock(settingsMutex_);
         session_.settings = pendingSettings_;
     }
-    running_.store(true);
-    lastResult_.store(0);
+    state_.store(kRunning);
     // A stop that comes before the thread has connected must still reach the session.
     session_.connection.ExpectSession();
     if (!thread_.Start(&LineMonitor::ThreadMain, this)) {
-        running_.store(false);
+        state_.store(0);
         return TALLYR_ALREADY_RUNNING;
     }
     return TALLYR_OK;
@@ -121,34 +120,34 @@ void LineMonitor::ThreadMain(void* self) {
     const int result =
         modem_session::RunSession(monitor->session_, modem_session::SessionMode::Monitor, &dialogue,
                                   &LineMonitor::Publish, monitor);
-    // The result first: a host that sees running clear must also see the result.
-    monitor->lastResult_.store(result);
+    // One store ends "running" and gives the result: a host that sees the end sees the result.
     {
         std::lock_guard<std::mutex> lock(monitor->wakeMutex_);
-        monitor->running_.store(false);
+        monitor->state_.store(result);
     }
     monitor->wake_.notify_all();
 }
 
 void LineMonitor::Publish(void* self, const void* status) {
     auto* monitor = static_cast<LineMonitor*>(self);
-    std::unique_lock<std::timed_mutex> lock(monitor->statusLock_, std::defer_lock);
+    std::unique_lock<StatusLock> lock(monitor->statusLock_, std::defer_lock);
     // Skipping one cycle keeps the last complete record; a half copy is never made.
     if (!lock.try_lock_for(std::chrono::milliseconds(monitor->waits_.statusLockMs))) return;
     std::memcpy(&monitor->published_, status, sizeof monitor->published_);
 }
 
 int LineMonitor::GetCpeStatus(MonitorStatus* status) {
-    if (!running_.load()) return lastResult_.load();
+    const std::int32_t state = state_.load();
+    if (state != kRunning) return state;
     if (status == nullptr) return TALLYR_OK;
-    std::unique_lock<std::timed_mutex> lock(statusLock_, std::defer_lock);
+    std::unique_lock<StatusLock> lock(statusLock_, std::defer_lock);
     if (!lock.try_lock_for(std::chrono::milliseconds(waits_.statusLockMs))) return kStatusBusy;
     std::memcpy(status, &published_, sizeof published_);
     return TALLYR_OK;
 }
 
 bool LineMonitor::StopMonitoring() {
-    if (!running_.load()) return false;
+    if (!running()) return false;
     std::lock_guard<std::mutex> control(controlMutex_);
     {
         std::lock_guard<std::mutex> lock(wakeMutex_);
@@ -164,8 +163,8 @@ bool LineMonitor::WaitUntilStopped(int firstWaitMs, int pollMs, int polls) {
     std::unique_lock<std::mutex> lock(wakeMutex_);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(firstWaitMs + pollMs * polls);
-    wake_.wait_until(lock, deadline, [this] { return !running_.load(); });
-    return !running_.load();
+    wake_.wait_until(lock, deadline, [this] { return !running(); });
+    return !running();
 }
 
 void LineMonitor::PauseBetweenCycles() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "line_monitor/status_lock.h"
 #include "modem_session/session_runner.h"
 #include "modem_session/session_trace.h"
 #include "platform/library_thread.h"
@@ -52,8 +53,8 @@ class LineMonitor {
     // Tests: the session's own waits and the trace; set before StartMonitoring.
     modem_session::SessionWaits& sessionWaits() { return session_.waits; }
     void SetTrace(modem_session::SessionTrace* trace) { session_.trace = trace; }
-    std::timed_mutex& statusLockForTest() { return statusLock_; }
-    bool running() const { return running_.load(); }
+    StatusLock& statusLockForTest() { return statusLock_; }
+    bool running() const { return state_.load() == kRunning; }
 
   private:
     class CycleDialogue;
@@ -72,13 +73,17 @@ class LineMonitor {
     modem_session::SessionSettings pendingSettings_;
     std::atomic<bool> settingsLoaded_{false};
 
-    std::timed_mutex statusLock_;  // guards published_ alone
+    StatusLock statusLock_;  // guards published_ alone
     MonitorStatus published_;
 
     // Serialises StartMonitoring and StopMonitoring of different host threads.
     std::mutex controlMutex_;
-    std::atomic<bool> running_{false};
-    std::atomic<std::int32_t> lastResult_{0};
+    // running and lastResult in one word: kRunning while the thread exists, else the result of
+    // the last session (0 at load). One load tells a reader both, so a GetCpeStatus can never
+    // pair "not running" with the 0 that a new start has just stored, nor the end of a session
+    // with its former result; the thread's final store publishes result and end at once.
+    static constexpr std::int32_t kRunning = -1;
+    std::atomic<std::int32_t> state_{0};
 
     // Ends a pause between cycles at once when monitoring is being stopped; also wakes the
     // waits of StopMonitoring when the thread ends.

@@ -61,7 +61,7 @@ TEST_F(LineMonitorTest, StatusLockThatCannotBeTakenLeavesEveryRecordWhole) {
     ASSERT_TRUE(Eventually(
         5s, [&] { return monitor.GetCpeStatus(&status) == 0 && status.upstream[0] != '\0'; }));
     {
-        std::lock_guard<std::timed_mutex> held(monitor.statusLockForTest());
+        std::lock_guard<StatusLock> held(monitor.statusLockForTest());
         MonitorStatus untouched;
         std::memset(&untouched, 0x5A, sizeof untouched);
         EXPECT_EQ(kStatusBusy, monitor.GetCpeStatus(&untouched));

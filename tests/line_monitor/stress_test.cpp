@@ -41,6 +41,7 @@ TEST(LineMonitorStressTest, ReadersAlwaysSeeWholeRecords) {
                 // Every cycle writes one number into both rates: halves would differ.
                 if (std::strcmp(status.upstream, status.downstream) != 0 ||
                     std::strcmp(status.adslState, "UP") != 0) {
+                    // A record left untouched under result 0 shows here as well.
                     torn.fetch_add(1);
                 }
             }
