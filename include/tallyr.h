@@ -31,7 +31,7 @@ typedef struct MonitorStatus {
     char pppoeInterface3[20];
 } MonitorStatus;
 
-/* Results of SetTelnetParam. */
+/* Results of the exports. */
 #define TALLYR_OK 0               /* done / started / monitoring runs */
 #define TALLYR_NO_SETTINGS_FILE 1 /* the settings file cannot be opened; nothing changed */
 #define TALLYR_NO_SETTINGS 7      /* StartMonitoring before any successful SetTelnetParam */
@@ -41,6 +41,24 @@ typedef struct MonitorStatus {
 #define TALLYR_ALREADY_RUNNING 10 /* StartMonitoring: already running, or no thread started; */
                                   /* GetCpeStatus: the session's watchdog did not start */
 #define TALLYR_SESSION_ENDED 11   /* a connected session ended (also after StopMonitoring) */
+/* GetCpeStatus only: the status lock could not be taken within 5000 ms; record untouched. */
+#define TALLYR_STATUS_BUSY 13
+
+/* How the library behaves where the host might wonder:
+   - The exports may be called from any thread. StartMonitoring and StopMonitoring of different
+     threads take turns; GetCpeStatus never waits for them.
+   - SetTelnetParam while monitoring runs is taken for the next StartMonitoring; the running
+     session keeps the settings it started with.
+   - StopMonitoring reaches a session that is still connecting or has not begun: it ends as soon
+     as it connects. A stop during the pause between two cycles ends the pause at once.
+   - Unloading while monitoring runs: on Linux the library's unloading ends the session and
+     reaps the thread (it waits on nothing that needs the loader). On Windows a running
+     monitoring thread holds a reference to Tallyr.dll, so FreeLibrary returns at once and the
+     library stays loaded until the session ends (call StopMonitoring first to end it); the
+     thread releases the library with its very last call, and DllMain never waits for it.
+   - A status lock that cannot be taken within 5000 ms never yields a half-copied record: the
+     monitoring thread skips that cycle's publication, GetCpeStatus returns TALLYR_STATUS_BUSY,
+     StartMonitoring returns 10 without starting. */
 
 /* Reads the section "Telnet" of the settings file at `settingsPath`; a non-null `address`,
    `login` or `password` then replaces the file's value (an empty text empties it).

@@ -17,7 +17,7 @@ namespace line_monitor {
 
 // Result of GetCpeStatus when the status lock could not be taken in time; the caller's record
 // is then left untouched. Not one of the session results, so a host never mistakes it for one.
-constexpr int kStatusBusy = 13;
+constexpr int kStatusBusy = TALLYR_STATUS_BUSY;
 
 // The library's fixed waits. Defaults are the system's values; tests may shorten them.
 struct MonitorWaits {
