@@ -22,8 +22,13 @@ include(GoogleTest)
 
 # kit_test(name sources... [LIBS libs...]): one GoogleTest program, registered with ctest.
 # On the Windows build ctest runs it through wine (CMAKE_CROSSCOMPILING_EMULATOR).
+# The sanitizer presets build and run only the programs whose tests carry the label
+# "sanitize", so those builds stay small.
 function(kit_test name)
   cmake_parse_arguments(KT "" "" "LIBS;PROPERTIES" ${ARGN})
+  if(KIT_SANITIZE AND NOT "sanitize" IN_LIST KT_PROPERTIES)
+    return()
+  endif()
   add_executable(${name} ${KT_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE kit_options GTest::gtest GTest::gmock GTest::gtest_main ${KT_LIBS})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
