@@ -88,15 +88,25 @@ class CountdownThread {
   private:
     void Loop(std::atomic<std::int32_t>& countdown, std::int32_t tickMs,
               const std::function<void()>& onExpire) {
+        auto last = std::chrono::steady_clock::now();
         for (;;) {
             if (event_.WaitFor(std::chrono::milliseconds(tickMs))) break;
+            // Each tick takes off the time that really passed: a loaded machine wakes the
+            // thread late, and counting nominal ticks would stretch 10 s by the sum of those
+            // delays.
+            auto now = std::chrono::steady_clock::now();
+            auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+            last = now;
+            const std::int32_t step =
+                elapsed < tickMs ? tickMs : static_cast<std::int32_t>(elapsed);
             // A re-arm by the receiving thread between the load and the exchange makes the
             // exchange fail and the loop see the new value: no re-arm is lost.
             std::int32_t value = countdown.load();
             bool expired = false;
             while (value > 0) {
-                if (countdown.compare_exchange_weak(value, value - tickMs)) {
-                    expired = value - tickMs <= 0;
+                if (countdown.compare_exchange_weak(value, value - step)) {
+                    expired = value - step <= 0;
                     break;
                 }
             }

@@ -42,11 +42,12 @@ constexpr SessionProfile kLineMonitorProfile{30000, "Taliq V7K8 CfgProtocol Time
 constexpr const char* kWatchdogEventName = "Taliq CfgProtocol Watch Dog Event";
 constexpr const char* kPagerText = "--- MORE ---";
 
-// The session's fixed waits. Defaults are the system's values; tests may shorten them.
+// The session's fixed waits. Defaults are the system's values; tests may shorten them. The
+// guard threads are ended by their event and wait nowhere else, so ending one takes at most
+// one tick: the 5 s bound of the teardown is never reached and needs no setting.
 struct SessionWaits {
     std::int32_t responseTimeoutMs = 10000;  // for each awaited text
     std::int32_t tickMs = 100;               // both timer threads' countdown step
-    std::int32_t threadStopMs = 5000;        // longest wait for a timer thread to end
     std::int32_t closeAfterLastMs = 2000;    // pause after the last line when closing early
 };
 

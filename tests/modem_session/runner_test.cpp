@@ -1,7 +1,9 @@
 // Whole sessions against a loopback telnet peer: scripts, results, timers, ending, trace secrets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,16 @@ using modem_session_test::FakeModem;
 using modem_session_test::LineLog;
 using modem_session_test::Peer;
 using modem_session_test::SecondsSince;
+
+// The character columns of every dump line of a log, joined: what was traced, as text.
+std::string DumpedCharacters(const std::string& log) {
+    std::string out, line;
+    std::istringstream in(log);
+    while (std::getline(in, line)) {
+        if (line.size() == 70 && line.compare(0, 2, "  ") == 0) out += line.substr(54);
+    }
+    return out;
+}
 
 // Login, then a prompt after every line until the client goes away; counts the prompts.
 FakeModem::Script LoginThenPrompts(LineLog& log, std::atomic<int>& prompts, const char* ack = "") {
@@ -185,6 +197,27 @@ TEST_F(Runner, NoConnectionGives9) {
     }
 }
 
+TEST(Resolve, DigitFirstIsDottedOtherwiseAHostName) {
+    platform::SocketStartup();
+    SocketAddress a;
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(ResolveAddress("192.168.1.300", 23, &a));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "invalid host ip given");
+
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(ResolveAddress("127.0.0.1", 0x1234 + 0x10000, &a));  // only the low 16 bits
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(a.address, platform::LoopbackAddress());
+    const unsigned char* port = reinterpret_cast<const unsigned char*>(&a.portNetworkOrder);
+    EXPECT_EQ(port[0], 0x12);  // network order: the high byte first
+    EXPECT_EQ(port[1], 0x34);
+
+    SocketAddress b;
+    ASSERT_TRUE(ResolveAddress("localhost", 23, &b));  // a letter first: looked up
+    EXPECT_EQ(b.address, platform::LoopbackAddress());
+    platform::SocketCleanup();
+}
+
 TEST_F(Runner, HostNameIsLookedUp) {
     LineLog log;
     std::atomic<int> prompts{0};
@@ -240,7 +273,12 @@ TEST_F(Runner, PasswordsNeverReachTheTraceLog) {
          {"Zq7-secret-pw", "Pw-Of-Ppp", "Zq7", "Pw-", "5a 71 37", "50 77 2d"}) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     }
-    EXPECT_NE(text.find("*************."), std::string::npos);  // 13 stars and the Enter byte
+    std::string traced = DumpedCharacters(text);
+    EXPECT_NE(traced.find("*************."), std::string::npos);  // 13 stars and the Enter byte
+    for (const char* secret : {"Zq7-secret-pw", "Pw-Of-Ppp"}) {
+        EXPECT_EQ(traced.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_NE(traced.find("ppp set user bob pass *********."), std::string::npos) << traced;
 }
 
 TEST_F(Runner, AnotherThreadEndsTheSession) {
@@ -299,6 +337,55 @@ TEST_F(Runner, OptionsAreAnsweredOnTheWire) {
                                       240, 255, 253, 3,   255, 251, 3, 255, 254, 1};
     EXPECT_EQ(replies.Lines(), std::vector<std::string>{std::string(
                                    reinterpret_cast<const char*>(expected), sizeof(expected))});
+}
+
+// The information query's use of the hook: larger chunks, a key masked in the trace, and an
+// early end that counts as complete.
+class KeyHook : public ReceiveHook {
+  public:
+    std::size_t ChunkSize() const override { return 1024; }
+    void MaskForTrace(unsigned char* copy, std::size_t size) override {
+        std::string text(reinterpret_cast<char*>(copy), size);
+        std::size_t at = text.find("WEP key 1: ");
+        if (at == std::string::npos) return;
+        for (std::size_t i = at + 11; i < size && copy[i] != '\r'; ++i) copy[i] = '*';
+    }
+    bool AfterChunk(const unsigned char* chunk, std::size_t size) override {
+        largest = std::max(largest, size);
+        return std::string(reinterpret_cast<const char*>(chunk), size).find("SSID is ") !=
+               std::string::npos;
+    }
+    std::size_t largest = 0;
+};
+
+TEST_F(Runner, ReceiveHookMasksAndEndsTheSessionAsComplete) {
+    test_files::TempDir dir;
+    SessionTrace trace(dir.File("Taliq.log"), false, "\n", [](std::tm* t) {
+        *t = std::tm{};
+        return true;
+    });
+    session.trace = &trace;
+    LineLog log;
+    FakeModem modem([&](Peer& p) {
+        std::string line;
+        p.Send("> ");
+        if (!p.ReadLine(&line)) return;
+        log.Add(line);
+        p.Send(std::string(900, '.') + "\r\nSSID is home\r\nWEP key 1: 0A 1B 2C\r\n> ");
+        if (p.ReadLine(&line, 13, 1000)) log.Add(line);
+        p.WaitClosed(5000);
+    });
+    Aim(session, modem.port());
+    session.settings.LoginPattern[0] = session.settings.PasswordPattern[0] = '\0';
+    for (const char* l : {"wlan", "status", "wpa", "status"}) session.script.Append(l);
+    KeyHook hook;
+    EXPECT_EQ(RunCommandScript(session, &hook), kSessionComplete);
+    EXPECT_GT(hook.largest, 512u);
+    // "status" went out with the prompt of the same chunk; nothing after the hook ended it.
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"wlan", "status"}));
+    std::string traced = DumpedCharacters(test_files::Read(dir.File("Taliq.log")));
+    EXPECT_NE(traced.find("SSID is home..WEP key 1: ********.."), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("0A 1B"), std::string::npos);
 }
 
 // A monitoring dialogue in miniature: "adsl" at the first prompt, a status at the second.

@@ -6,13 +6,22 @@
 namespace platform {
 
 bool AppendWholeEntry(const std::string& path, const void* data, std::size_t size) {
-    // FILE_APPEND_DATA alone (no FILE_WRITE_DATA) makes every WriteFile go to the end of the
-    // file atomically, which keeps entries of two processes whole.
-    HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // FILE_APPEND_DATA without FILE_WRITE_DATA makes every WriteFile go to the end of the file.
+    // Not every implementation of that rule is atomic between processes (wine seeks, then
+    // writes), so the writers also take an exclusive lock on one byte far beyond any log's
+    // end: it orders them without blocking readers of the log itself. The lock needs read
+    // access on the handle.
+    HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED sentinel{};
+    sentinel.Offset = 0xFFFFFFFEu;
+    sentinel.OffsetHigh = 0x7FFFFFFFu;
+    const bool locked = ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &sentinel) != FALSE;
     DWORD written = 0;
     ::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
+    if (locked) ::UnlockFileEx(file, 0, 1, 0, &sentinel);
     ::CloseHandle(file);
     return true;
 }
