@@ -127,6 +127,25 @@ TEST_F(ControlTest, ShutdownRequestReachesTheOwner) {
     EXPECT_TRUE(sim->WaitForShutdownRequest(std::chrono::seconds(3)));
 }
 
+TEST(ControlClient, GivesUpOnAPeerThatNeverAnswers) {
+    ASSERT_TRUE(platform::SocketStartup());
+    std::uint16_t port = 0;
+    const platform::SocketHandle listener =
+        platform::TcpListen(platform::LoopbackAddress(), 0, &port);
+    ASSERT_NE(listener, platform::kInvalidSocket);
+    SimControlClient client;
+    client.set_reply_limit(std::chrono::milliseconds(200));
+    ASSERT_TRUE(client.Connect(port));
+    const platform::SocketHandle mute = platform::TcpAccept(listener, 5000);
+    std::string error;
+    EXPECT_FALSE(client.Command("PING", nullptr, &error));
+    EXPECT_EQ(error, "control connection lost");
+    client.Close();
+    platform::SocketClose(mute);
+    platform::SocketClose(listener);
+    platform::SocketCleanup();
+}
+
 TEST(SimPorts, FromPortFileAndEnvironment) {
     const std::string path = ::testing::TempDir() + "modem_sim_test.ports";
     {

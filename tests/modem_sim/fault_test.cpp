@@ -78,6 +78,19 @@ TEST_F(SimulatorTest, DripSendsByteAfterByteWithTheDelay) {
     EXPECT_TRUE(peer.ReadUntil("Password: "));
 }
 
+TEST_F(SimulatorTest, StopDoesNotWaitForADrippingSession) {
+    StartSim();
+    ASSERT_TRUE(sim->Fault("drip", "500"));  // the opening alone would take half a minute
+    TelnetPeer peer;
+    ASSERT_TRUE(peer.Connect(sim->port()));
+    EXPECT_TRUE(peer.Drain(100));
+    ASSERT_FALSE(peer.raw().empty());
+    const auto start = std::chrono::steady_clock::now();
+    sim->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(peer.WaitClosed(3000));
+}
+
 TEST_F(SimulatorTest, GarbageAndTelnetSequencesComeBeforeEveryOutput) {
     StartSim();
     ASSERT_TRUE(sim->Fault("garbage"));

@@ -11,7 +11,6 @@ namespace modem_sim {
 
 namespace {
 
-constexpr int kAcceptPollMs = 50;
 constexpr std::size_t kMaxRequest = 64 * 1024;
 
 const char* CommandName(std::uint8_t command) {
@@ -101,7 +100,8 @@ void ControlServer::AcceptLoop() {
             }
         }
         for (auto& c : finished) c->thread.join();
-        const platform::SocketHandle s = platform::TcpAccept(listener_, kAcceptPollMs);
+        const platform::SocketHandle s =
+            platform::TcpAccept(listener_, static_cast<int>(spawnConfig_.waits.acceptPoll.count()));
         if (s == platform::kInvalidSocket) continue;
         std::lock_guard<std::mutex> lock(mu_);
         if (stopping_) {

@@ -20,11 +20,20 @@ namespace {
 using platform::kInvalidSocket;
 using platform::SocketHandle;
 
-// How often the accept loops look at the stop flag and the refuse fault.
-constexpr int kAcceptPollMs = 50;
 // The longest line kept; the rest of a longer one is dropped (a flood is no command).
 constexpr std::size_t kMaxLine = 64 * 1024;
 constexpr char kMore[] = "--- MORE ---";
+// The records keep the newest entries; a simulator that runs for days must not grow without end.
+constexpr std::size_t kMaxRecords = 100000;
+
+template <typename T>
+void Record(std::vector<T>& record, const T* first, const T* last) {
+    record.insert(record.end(), first, last);
+    if (record.size() > kMaxRecords) {
+        record.erase(record.begin(),
+                     record.begin() + static_cast<long>(record.size() - kMaxRecords));
+    }
+}
 
 // Stray bytes that a noisy line or a confused modem puts out: telnet NOP and GA, control
 // characters, 8-bit bytes, a doubled IAC (one data byte 255) and an option request.
@@ -282,7 +291,7 @@ void Session::HandleCommand(const std::string& line) {
 void Session::OnLine(const std::string& line) {
     {
         std::lock_guard<std::mutex> lock(sim_.mu);
-        sim_.received.push_back(line);
+        Record(sim_.received, &line, &line + 1);
     }
     sim_.cv.notify_all();
     switch (phase_) {
@@ -362,7 +371,7 @@ void Session::Run() {
         telnet_.Feed(buffer, static_cast<std::size_t>(got), &data, &reply, &answers);
         if (!answers.empty()) {
             std::lock_guard<std::mutex> lock(sim_.mu);
-            sim_.negotiation.insert(sim_.negotiation.end(), answers.begin(), answers.end());
+            Record(sim_.negotiation, answers.data(), answers.data() + answers.size());
         }
         Send(reply, false);
         for (char c : data) {
@@ -406,12 +415,13 @@ void ModemSimulator::Impl::AcceptLoop() {
                 cv.notify_all();
             }
             if (listener == kInvalidSocket) {
-                cv.wait_for(lock, std::chrono::milliseconds(kAcceptPollMs));
+                cv.wait_for(lock, base.waits.acceptPoll);
                 continue;
             }
         }
         ReapFinished();
-        const SocketHandle client = platform::TcpAccept(listener, kAcceptPollMs);
+        const SocketHandle client =
+            platform::TcpAccept(listener, static_cast<int>(base.waits.acceptPoll.count()));
         if (client == kInvalidSocket) continue;
         std::lock_guard<std::mutex> lock(mu);
         if (stopping || faults.refuseConnections) {
@@ -508,7 +518,7 @@ void ModemSimulator::Reset() {
     impl_->negotiation.clear();
     impl_->accepted = 0;
     // Sessions that were dropped end on their own; wait for them so the next test starts clean.
-    impl_->cv.wait_for(lock, std::chrono::seconds(5),
+    impl_->cv.wait_for(lock, impl_->base.waits.settle,
                        [&] { return impl_->active == 0 && (!wasRefusing || !impl_->refusing); });
 }
 
@@ -541,7 +551,7 @@ void ModemSimulator::SetFaults(const Faults& faults) {
     impl_->cv.notify_all();
     if (!impl_->acceptThread.joinable()) return;
     // The port opens or closes before this returns, so a test can connect right after.
-    impl_->cv.wait_for(lock, std::chrono::seconds(5),
+    impl_->cv.wait_for(lock, impl_->base.waits.settle,
                        [&] { return impl_->refusing == impl_->faults.refuseConnections; });
 }
 

@@ -97,6 +97,13 @@ struct NegotiationAnswer {
     }
 };
 
+// The simulator's own waits; tests may shorten them.
+struct SimulatorWaits {
+    std::chrono::milliseconds acceptPoll{50};  // how often the listeners look at stop and refuse
+    std::chrono::milliseconds settle{5000};    // longest wait of Reset for dropped sessions to
+                                               // end, and of the refuse fault for the port
+};
+
 // How the simulator presents itself. Texts are sent exactly as given (no line end added to
 // the login, password and prompt texts; the acknowledgement and error texts are followed by
 // CR LF).
@@ -115,6 +122,7 @@ struct SimulatorConfig {
     int maxLoginAttempts = 3;     // then the connection is dropped
     int pageLines = 20;           // lines per page before "--- MORE ---"; 0: no paging
     bool negotiate = true;        // sends DefaultNegotiation() on connect
+    SimulatorWaits waits;
     ModemState initialState;
 };
 

@@ -144,7 +144,9 @@ bool SimControlClient::ReadLine(std::string* line) {
             return true;
         }
         // Bounded: a simulator that stops answering must not hang a test.
-        if (!platform::SocketWaitReadable(socket_, 30000)) return false;
+        if (!platform::SocketWaitReadable(socket_, static_cast<int>(replyLimit_.count()))) {
+            return false;
+        }
         char chunk[4096];
         const long got = platform::SocketReceive(socket_, chunk, sizeof chunk);
         if (got <= 0) return false;

@@ -2,6 +2,7 @@
 // process (the Windows test programs under wine, the host program's tests).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -63,12 +64,16 @@ class SimControlClient {
 
     const std::string& lastError() const { return lastError_; }
 
+    // Longest wait for an answer line before the connection counts as lost.
+    void set_reply_limit(std::chrono::milliseconds limit) { replyLimit_ = limit; }
+
   private:
     bool ReadLine(std::string* line);
 
     platform::SocketHandle socket_ = platform::kInvalidSocket;
     std::string buffer_;
     std::string lastError_;
+    std::chrono::milliseconds replyLimit_{30000};
 };
 
 }  // namespace modem_sim
