@@ -81,6 +81,20 @@ TEST_F(LineMonitorTest, StatusLockThatCannotBeTakenLeavesEveryRecordWhole) {
     EXPECT_FALSE(monitor.StopMonitoring());
 }
 
+TEST_F(LineMonitorTest, StatusLockWaitsItsRealFiveSecondsBeforeGivingUp) {
+    LineMonitor monitor;  // the real 5000 ms status lock wait
+    const SettingsFile settings = Settings();
+    ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+    std::lock_guard<StatusLock> held(monitor.statusLockForTest());
+    MonitorStatus status{};
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(kStatusBusy, monitor.GetCpeStatus(&status));
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(waited, 4900ms);
+    EXPECT_LT(waited, 8s);
+}
+
 TEST_F(LineMonitorTest, StopDuringThePauseReturnsAtOnceWithTheRealPause) {
     LineMonitor monitor;  // the real 3000 ms pause between cycles
     const SettingsFile settings = Settings();
