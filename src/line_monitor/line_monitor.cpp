@@ -8,6 +8,7 @@
 #include "common/ip_address.h"
 #include "line_monitor/status_cycle.h"
 #include "modem_session/session_settings.h"
+#include "platform/paths.h"
 
 namespace line_monitor {
 
@@ -63,7 +64,10 @@ LineMonitor::~LineMonitor() {
 
 int LineMonitor::SetTelnetParam(const char* settingsPath, const char* address, const char* login,
                                 const char* password) {
-    if (settingsPath == nullptr) return TALLYR_NO_SETTINGS_FILE;
+    // A folder opens for reading on Linux but is no settings file on either system.
+    if (settingsPath == nullptr || !platform::FileExists(settingsPath)) {
+        return TALLYR_NO_SETTINGS_FILE;
+    }
     {
         std::ifstream probe(settingsPath);
         if (!probe.is_open()) return TALLYR_NO_SETTINGS_FILE;

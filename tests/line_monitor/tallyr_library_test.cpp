@@ -298,11 +298,16 @@ TEST_F(TallyrLibraryTest, SetTelnetParamResults) {
     EXPECT_EQ(1, tallyr_.set("no-such-settings-file.ini", nullptr, nullptr, nullptr));
     EXPECT_EQ(7, tallyr_.start());  // a missing file loads nothing
     EXPECT_EQ(1, tallyr_.set(nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(1, tallyr_.set(platform::ModuleDirectory().c_str(), nullptr, nullptr, nullptr));
     EXPECT_EQ(8, tallyr_.set(file, "0.0.0.0", nullptr, nullptr));
     EXPECT_EQ(8, tallyr_.set(file, "modem.local", nullptr, nullptr));
     EXPECT_EQ(8, tallyr_.set(file, "", nullptr, nullptr));
     EXPECT_EQ(0, tallyr_.set(file, "192.168.1.1", "user", "secret"));
     EXPECT_EQ(0, tallyr_.set(file, nullptr, nullptr, nullptr));  // the file's 127.0.0.1
+    // A missing file later changes nothing: the former settings still start monitoring.
+    EXPECT_EQ(1, tallyr_.set("no-such-settings-file.ini", "10.0.0.1", nullptr, nullptr));
+    EXPECT_EQ(0, tallyr_.start());
+    EXPECT_STREQ("UP", FirstCycle().adslState);
 }
 
 TEST_F(TallyrLibraryTest, HostAddressAndLoginReplaceTheFileValues) {
