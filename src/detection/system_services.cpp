@@ -50,10 +50,6 @@ class HelperRegistry : public RegistryAccess {
     }
 };
 
-// French is at offset 0 of every group, so the shared lookup then gives exactly the resource
-// asked for; the launcher's Polish built-in table does not apply to this library's prompts.
-constexpr int kLanguageAtOffsetZero = 0x0C;
-
 class RunningSystem : public HostServices {
   public:
     int ClassifyFamily() override {
@@ -70,9 +66,8 @@ class RunningSystem : public HostServices {
         std::this_thread::sleep_for(duration);
     }
     int LanguageOffset() override { return common::LanguageOffset(common::UserPrimaryLanguage()); }
-    std::string LoadText(int id) override {
-        return common::LoadLocalizedText(id, kLanguageAtOffsetZero);
-    }
+    // The exact resource: the launcher's Polish built-in table does not apply to the prompts.
+    std::string LoadText(int id) override { return common::LoadTextResource(id); }
     void ShowPrompt(const std::string& message, const std::string& caption) override {
         COkDlg dialog(message, caption);
         dialog.DoModal();
