@@ -1,6 +1,7 @@
 // Startiva's entry point on Windows: common controls, then the launcher's own start-up.
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include "launcher/startup.h"
 

@@ -23,8 +23,8 @@ class LaunchSequenceTest : public ::testing::Test {
         system.programFiles = programFiles.str();
         system.currentDirectory = current.str();
         windows.system = &system;
-        platform::SetEnvironmentValue("TEST_SENSAT_LOG", sensatLog().c_str());
-        platform::SetEnvironmentValue("TEST_LOCARN_LOG", locarnLog().c_str());
+        platform::SetEnvironmentValue("TEST_SENSAT_LOG", sensatLog().string().c_str());
+        platform::SetEnvironmentValue("TEST_LOCARN_LOG", locarnLog().string().c_str());
         platform::SetEnvironmentValue("TEST_SENSAT_DELAY_MS", "0");
     }
     ~LaunchSequenceTest() override {

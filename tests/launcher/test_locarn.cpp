@@ -7,7 +7,7 @@
 extern "C" int GetLocarness(int language, const char* caller, const char* settingsPath,
                             char* record, int reserved) {
     if (const char* log = std::getenv("TEST_LOCARN_LOG"); log != nullptr && log[0] != '\0') {
-        if (FILE* file = std::fopen(log, "w")) {
+        if (FILE* file = std::fopen(log, "wb")) {
             std::fprintf(file, "language=%x\ncaller=%s\nsettings=%s\nreserved=%d\n", language,
                          caller, settingsPath, reserved);
             std::fclose(file);

@@ -13,7 +13,7 @@
 
 extern "C" int TEST_SENSAT_EXPORT(const char* subKey, const char* deviceId, char* record) {
     if (const char* log = std::getenv("TEST_SENSAT_LOG"); log != nullptr && log[0] != '\0') {
-        if (FILE* file = std::fopen(log, "w")) {
+        if (FILE* file = std::fopen(log, "wb")) {
             std::fprintf(file, "subKey=%s\ndeviceId=%s\nrecordDeviceId=%s\n",
                          subKey != nullptr ? subKey : "(null)",
                          deviceId != nullptr ? deviceId : "(null)", record + 16);

@@ -1,8 +1,9 @@
 // Opening an address on Windows: the shell's "open" verb.
 #include "platform/shell_open.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 namespace platform {
 
