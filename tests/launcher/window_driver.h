@@ -45,5 +45,8 @@ void RemoveAddressRecorder();
 
 // Whether the windows can be driven here (a display is there).
 bool WindowsAvailable();
+// Whether WindowDriver reads the windows of a started program (Windows), or only this
+// process's (GTK).
+bool DriverSeesOtherPrograms();
 
 }  // namespace launcher_test

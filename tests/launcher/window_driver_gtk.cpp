@@ -93,6 +93,8 @@ void RemoveAddressRecorder() {
     platform::SetEnvironmentValue("TEST_ADDRESS_LOG", nullptr);
 }
 
+bool DriverSeesOtherPrograms() { return false; }
+
 bool WindowsAvailable() { return gtk_init_check(nullptr, nullptr); }
 
 }  // namespace launcher_test

@@ -116,6 +116,8 @@ void RemoveAddressRecorder() {
     platform::SetEnvironmentValue("TEST_ADDRESS_LOG", nullptr);
 }
 
+bool DriverSeesOtherPrograms() { return true; }
+
 bool WindowsAvailable() { return true; }
 
 }  // namespace launcher_test
