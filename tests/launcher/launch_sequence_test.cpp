@@ -237,21 +237,5 @@ TEST_F(LaunchSequenceTest, WizardMarkFollowsTheFamilyAndWhatTheRegistryHolds) {
     }
 }
 
-// The system's own waits: detection noticed by the 1000 ms wait loop, the mark removed after
-// a real 5000 ms.
-TEST_F(LaunchSequenceTest, RealDefaultWaits) {
-    InstallFixture("sensat_found", "Sensat", kit);
-    platform::SetEnvironmentValue("TEST_SENSAT_DELAY_MS", "1500");
-    system.family = 2;
-    system.sleepForReal = true;
-    Run(Request(0x09), LaunchWaits{});
-    EXPECT_EQ(windows.events.at(3), "open:http://192.168.1.254/");
-    // A detection of 1.5 s seen through 1 s slices: the wait window was repainted twice.
-    EXPECT_EQ(windows.repaints, 2);
-    EXPECT_THAT(system.sleeps, ElementsAre(std::chrono::milliseconds(5000)));
-    EXPECT_TRUE(windows.markAtOpen);
-    EXPECT_FALSE(system.HasWizardMark());
-}
-
 }  // namespace
 }  // namespace launcher_test

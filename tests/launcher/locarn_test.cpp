@@ -41,8 +41,8 @@ TEST_F(LocarnTest, AddressFromTheSettingsFileOrAFailure) {
         {nullptr, 2, "untouched"},
         {"[Locarn]\n", 2, "untouched"},
         {"[Locarn]\nModemAddress=\n", 2, "untouched"},
-        {"[Locarn]\nModemAddress=0.1.2.3\n", 3, "untouched"},      // begins with 0
-        {"[Locarn]\nModemAddress=modem.lan\n", 3, "untouched"},    // not dotted digits
+        {"[Locarn]\nModemAddress=0.1.2.3\n", 3, "untouched"},    // begins with 0
+        {"[Locarn]\nModemAddress=modem.lan\n", 3, "untouched"},  // not dotted digits
         {"[Locarn]\nModemAddress=1.2.3.4/x\n", 3, "untouched"},
         {"[Locarn]\nModemAddress=1255.255.255.255\n", 3, "untouched"},  // does not fit
     };

@@ -20,7 +20,9 @@ constexpr int kRunLimitMs = 60000;  // a run that takes longer has hung
 std::string BinaryPath(const std::string& name) {
     return platform::JoinPath(KIT_LAUNCHER_BIN, name);
 }
-std::string Startiva() { return BinaryPath("Startiva" KIT_EXE_SUFFIX); }
+std::string Startiva() {
+    return BinaryPath("Startiva" KIT_EXE_SUFFIX);
+}
 
 // Waits for a file the browser stand-in writes; it runs detached from the launcher.
 std::string WaitForFile(const std::filesystem::path& path) {
@@ -37,7 +39,8 @@ class LauncherProgramTest : public ::testing::Test {
         if (!WindowsAvailable()) GTEST_SKIP() << "no display for windows";
         // The single-instance guard's lock file lives in the runtime directory on Linux.
         platform::SetEnvironmentValue("XDG_RUNTIME_DIR", runtime.str().c_str());
-        platform::SetEnvironmentValue("TEST_SENSAT_LOG", (logs.path() / "sensat.txt").string().c_str());
+        platform::SetEnvironmentValue("TEST_SENSAT_LOG",
+                                      (logs.path() / "sensat.txt").string().c_str());
         InstallAddressRecorder(KIT_LAUNCHER_BIN, addressLog().string());
     }
     void TearDown() override {
@@ -49,7 +52,8 @@ class LauncherProgramTest : public ::testing::Test {
 
     // Runs Startiva in `folder` to its end; its exit code.
     int Run(const std::vector<std::string>& arguments, const TempFolder& folder) {
-        const platform::ProgramHandle program = platform::StartProgram(Startiva(), arguments, folder.str());
+        const platform::ProgramHandle program =
+            platform::StartProgram(Startiva(), arguments, folder.str());
         EXPECT_NE(program, platform::kNoProgram);
         int exitCode = -1;
         if (!platform::WaitProgram(program, kRunLimitMs, &exitCode)) {
@@ -69,7 +73,8 @@ TEST_F(LauncherProgramTest, FoundAddressOpensExactlyTheModemPage) {
         const char* sensatLog;
     } cases[] = {
         {{"-L409"}, "http://192.168.1.254/", "subKey=Taliq\\NodraV7K8\ndeviceId=(null)\n"},
-        {{"-Sindex.htm", "-D"}, "http://192.168.1.254/index.htm",
+        {{"-Sindex.htm", "-D"},
+         "http://192.168.1.254/index.htm",
          "subKey=Taliq\\NodraV7K8\ndeviceId=(null)\n"},
         {{"-Dxyz", "-Sa/b.htm"}, "http://192.168.1.254/a/b.htm", "subKey=(null)\ndeviceId=xyz\n"},
     };
@@ -94,7 +99,8 @@ TEST_F(LauncherProgramTest, AddressLibraryReadsTheSettingsFileBesideIt) {
 
 TEST_F(LauncherProgramTest, MissingAddressLibraryEndsWithoutAnyWindow) {
     InstallFixture("sensat_found", "Sensat", folder.path());  // never used with -I
-    const platform::ProgramHandle program = platform::StartProgram(Startiva(), {"-I"}, folder.str());
+    const platform::ProgramHandle program =
+        platform::StartProgram(Startiva(), {"-I"}, folder.str());
     WindowDriver driver(program);
     int exitCode = -1;
     ASSERT_TRUE(platform::WaitProgram(program, kRunLimitMs, &exitCode));
@@ -107,14 +113,16 @@ TEST_F(LauncherProgramTest, MissingAddressLibraryEndsWithoutAnyWindow) {
 TEST_F(LauncherProgramTest, SecondStartEndsAtOnceWhileTheFirstRuns) {
     InstallFixture("sensat_found", "Sensat", folder.path());
     platform::SetEnvironmentValue("TEST_SENSAT_DELAY_MS", "4000");
-    const platform::ProgramHandle first = platform::StartProgram(Startiva(), {"-L409"}, folder.str());
+    const platform::ProgramHandle first =
+        platform::StartProgram(Startiva(), {"-L409"}, folder.str());
     ASSERT_NE(first, platform::kNoProgram);
     for (int i = 0; i < 500 && !platform::InstanceGuardHeld(launcher::kInstanceMutexName); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(platform::InstanceGuardHeld(launcher::kInstanceMutexName));
 
-    const platform::ProgramHandle second = platform::StartProgram(Startiva(), {"-L409"}, folder.str());
+    const platform::ProgramHandle second =
+        platform::StartProgram(Startiva(), {"-L409"}, folder.str());
     WindowDriver secondWindows(second);
     int secondExit = -1;
     ASSERT_TRUE(platform::WaitProgram(second, kRunLimitMs, &secondExit));
@@ -137,7 +145,8 @@ TEST_F(LauncherProgramTest, SecondStartEndsAtOnceWhileTheFirstRuns) {
 // windows are read in this process by the window tests.
 TEST_F(LauncherProgramTest, NoDetectionLibraryShowsTheFailureAndEndsAfterOk) {
     if (!DriverSeesOtherPrograms()) GTEST_SKIP() << "windows of other programs not readable";
-    const platform::ProgramHandle program = platform::StartProgram(Startiva(), {"-L409"}, folder.str());
+    const platform::ProgramHandle program =
+        platform::StartProgram(Startiva(), {"-L409"}, folder.str());
     WindowDriver driver(program);
     int exitCode = -1;
     ASSERT_TRUE(platform::WaitProgram(program, kRunLimitMs, &exitCode));

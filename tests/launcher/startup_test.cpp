@@ -38,10 +38,10 @@ class RecordingHost : public launcher::StartupHost {
     launcher::LauncherSystem& System() override { return system; }
     void RunMainDialog(CConfyrExeDlg& dialog) override {
         char fields[256];
-        std::snprintf(fields, sizeof fields, "dialog:held=%d first=%d lang=%x dev=%s page=%s I=%d icon=%d",
-                      held, dialog.m_bFirstShow, dialog.m_nLanguage, dialog.m_szDeviceId.c_str(),
-                      dialog.m_szPage.c_str(), dialog.m_bUseAddressLibrary,
-                      dialog.m_hIcon == &icon);
+        std::snprintf(
+            fields, sizeof fields, "dialog:held=%d first=%d lang=%x dev=%s page=%s I=%d icon=%d",
+            held, dialog.m_bFirstShow, dialog.m_nLanguage, dialog.m_szDeviceId.c_str(),
+            dialog.m_szPage.c_str(), dialog.m_bUseAddressLibrary, dialog.m_hIcon == &icon);
         steps.push_back(fields);
     }
 
@@ -80,8 +80,7 @@ TEST(Startup, DialogRunsWithItsFieldsWhileTheGuardIsHeld) {
         const char* commandLine;
         const char* dialog;
     } cases[] = {
-        {0, "-L40c -Dxyz -Sa.htm -I",
-         "dialog:held=1 first=1 lang=c dev=xyz page=a.htm I=1 icon=1"},
+        {0, "-L40c -Dxyz -Sa.htm -I", "dialog:held=1 first=1 lang=c dev=xyz page=a.htm I=1 icon=1"},
         {2, "", "dialog:held=1 first=1 lang=7 dev= page= I=0 icon=1"},  // user's language
         {9, "-Lzz -D -Sx -Sy", "dialog:held=1 first=1 lang=0 dev= page=y I=0 icon=1"},
     };

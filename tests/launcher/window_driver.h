@@ -12,9 +12,9 @@ namespace launcher_test {
 // One window as the driver saw it; texts as the window holds them (8-bit on Windows, UTF-8
 // with GTK).
 struct SeenWindow {
-    std::string kind;   // "wait" (has control 1002) or "failure" (has control 1001)
+    std::string kind;  // "wait" (has control 1002) or "failure" (has control 1001)
     std::string title;
-    std::string text;   // of control 1002 or 1001
+    std::string text;  // of control 1002 or 1001
 };
 
 // Watches the windows of this process (kNoProgram) or of a started program, from now until

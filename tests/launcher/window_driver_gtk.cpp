@@ -49,8 +49,7 @@ struct WindowDriver::State {
                 const char* title = gtk_window_get_title(GTK_WINDOW(window));
                 state->seen.push_back({failureText != nullptr ? "failure" : "wait",
                                        title != nullptr ? title : "",
-                                       LabelText(failureText != nullptr ? failureText
-                                                                        : waitText)});
+                                       LabelText(failureText != nullptr ? failureText : waitText)});
             }
             if (failureText != nullptr) {
                 GtkWidget* ok = FindNamed(window, "1");
@@ -67,7 +66,9 @@ WindowDriver::WindowDriver(platform::ProgramHandle /*program*/)
     state_->timer = g_timeout_add(10, State::Tick, state_.get());
 }
 
-WindowDriver::~WindowDriver() { Stop(); }
+WindowDriver::~WindowDriver() {
+    Stop();
+}
 
 std::vector<SeenWindow> WindowDriver::Stop() {
     if (state_->timer != 0) {
@@ -93,8 +94,12 @@ void RemoveAddressRecorder() {
     platform::SetEnvironmentValue("TEST_ADDRESS_LOG", nullptr);
 }
 
-bool DriverSeesOtherPrograms() { return false; }
+bool DriverSeesOtherPrograms() {
+    return false;
+}
 
-bool WindowsAvailable() { return gtk_init_check(nullptr, nullptr); }
+bool WindowsAvailable() {
+    return gtk_init_check(nullptr, nullptr);
+}
 
 }  // namespace launcher_test

@@ -82,7 +82,9 @@ WindowDriver::WindowDriver(platform::ProgramHandle program) : state_(std::make_u
     });
 }
 
-WindowDriver::~WindowDriver() { Stop(); }
+WindowDriver::~WindowDriver() {
+    Stop();
+}
 
 std::vector<SeenWindow> WindowDriver::Stop() {
     state_->stop.store(true);
@@ -94,12 +96,11 @@ std::vector<SeenWindow> WindowDriver::Stop() {
 void InstallAddressRecorder(const std::string& recorderDir, const std::string& logPath) {
     char saved[1024] = {0};
     std::uint32_t size = sizeof saved;
-    g_handlerSaved = common::RegistryHelper::ReadValue(platform::kHkeyClassesRoot, kHandlerKey,
-                                                       "", saved, &size, nullptr);
+    g_handlerSaved = common::RegistryHelper::ReadValue(platform::kHkeyClassesRoot, kHandlerKey, "",
+                                                       saved, &size, nullptr);
     g_savedHandler = g_handlerSaved ? saved : "";
     const std::string command = "\"" + recorderDir + "\\record_address.exe\" \"%1\"";
-    common::RegistryHelper::WriteValue(platform::kHkeyClassesRoot, kHandlerKey, "",
-                                       command.c_str(),
+    common::RegistryHelper::WriteValue(platform::kHkeyClassesRoot, kHandlerKey, "", command.c_str(),
                                        static_cast<std::uint32_t>(command.size() + 1),
                                        platform::kRegSz);
     platform::SetEnvironmentValue("TEST_ADDRESS_LOG", logPath.c_str());
@@ -116,8 +117,12 @@ void RemoveAddressRecorder() {
     platform::SetEnvironmentValue("TEST_ADDRESS_LOG", nullptr);
 }
 
-bool DriverSeesOtherPrograms() { return true; }
+bool DriverSeesOtherPrograms() {
+    return true;
+}
 
-bool WindowsAvailable() { return true; }
+bool WindowsAvailable() {
+    return true;
+}
 
 }  // namespace launcher_test

@@ -47,10 +47,12 @@ constexpr const char* kEnglishFailure =
 const LanguageCase kLanguages[] = {
     {0x0C, 1252, "Tellura", "D\xe9tection de votre Tellura.\n\nVeuillez patienter ...",
      "La Tellura ne peut \xeatre atteinte. V\xe9rifiez que votre Tellura est correctement "
-     "connect\xe9" "e \xe0 votre ordinateur et red\xe9marrez la."},
+     "connect\xe9"
+     "e \xe0 votre ordinateur et red\xe9marrez la."},
     {0x09, 1252, "", kEnglishWait, kEnglishFailure},
     {0x15, 1250, "", "Sprawdzanie konfiguracji.\n\nProsz\xea czeka\xe6...",
-     "Nie mo\xbfna po\xb3\xb9" "czy\xe6 si\xea z modemem tellura qz\nSprawd\x9f po\xb3\xb9"
+     "Nie mo\xbfna po\xb3\xb9"
+     "czy\xe6 si\xea z modemem tellura qz\nSprawd\x9f po\xb3\xb9"
      "czenia do modemu tellura qz, a nast\xeapnie zrestartuj komputer."},
     {0x19, 1252, "", kEnglishWait, kEnglishFailure},  // Russian: not among the eight
     {0x00, 1252, "", kEnglishWait, kEnglishFailure},
@@ -75,9 +77,8 @@ TEST_P(LauncherWindowsTest, WaitAndFailureWindowsSpeakTheLanguage) {
 
     std::vector<SeenWindow> seen;
     {
-        launcher::CConfyrExeDlg dialog(system, launcher::LaunchWaits{
-                                                   std::chrono::milliseconds(100),
-                                                   std::chrono::milliseconds(5)});
+        launcher::CConfyrExeDlg dialog(system, launcher::LaunchWaits{std::chrono::milliseconds(100),
+                                                                     std::chrono::milliseconds(5)});
         dialog.m_nLanguage = c.language;
         WindowDriver driver;
         dialog.DoModal();  // returns only when the driver pressed OK on the failure window
@@ -103,8 +104,7 @@ TEST(LauncherMenu, AboutTextFollowsTheLanguage) {
     dialog.m_nLanguage = 0x15;
     EXPECT_EQ(dialog.AboutMenuText(), "&O programie Startiva...");
     dialog.m_nLanguage = 0x0C;
-    EXPECT_EQ(dialog.AboutMenuText(),
-              platform::ToDisplayText("&\xc0 propos de Startiva...", 1252));
+    EXPECT_EQ(dialog.AboutMenuText(), platform::ToDisplayText("&\xc0 propos de Startiva...", 1252));
 }
 
 }  // namespace

@@ -7,10 +7,10 @@ namespace locarn {
 
 // Results of GetLocarness.
 constexpr int kLocarnOk = 0;
-constexpr int kLocarnBadArguments = 1;     // null settings path or record
-constexpr int kLocarnNoAddress = 2;        // no file, no section, or no key "ModemAddress"
-constexpr int kLocarnInvalidAddress = 3;   // not a dotted address, or longer than 15 characters
-constexpr int kLocarnInternalError = 4;    // anything unexpected
+constexpr int kLocarnBadArguments = 1;    // null settings path or record
+constexpr int kLocarnNoAddress = 2;       // no file, no section, or no key "ModemAddress"
+constexpr int kLocarnInvalidAddress = 3;  // not a dotted address, or longer than 15 characters
+constexpr int kLocarnInternalError = 4;   // anything unexpected
 
 // Section and key of the settings file that hold the address.
 constexpr const char* kSection = "Locarn";
