@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include "common/registry_helper.h"
+#include "common/system_info.h"
 #include "launcher/startup.h"
 #include "platform/current_directory.h"
 #include "platform/single_instance.h"
@@ -39,6 +41,9 @@ class LauncherProgramTest : public ::testing::Test {
         if (!WindowsAvailable()) GTEST_SKIP() << "no display for windows";
         // The single-instance guard's lock file lives in the runtime directory on Linux.
         platform::SetEnvironmentValue("XDG_RUNTIME_DIR", runtime.str().c_str());
+        // Linux: a registry store of this test's own (Windows keeps its registry).
+        platform::SetEnvironmentValue("TELLURA_REGISTRY",
+                                      (runtime.path() / "registry.db").string().c_str());
         platform::SetEnvironmentValue("TEST_SENSAT_LOG",
                                       (logs.path() / "sensat.txt").string().c_str());
         InstallAddressRecorder(KIT_LAUNCHER_BIN, addressLog().string());
@@ -47,6 +52,7 @@ class LauncherProgramTest : public ::testing::Test {
         RemoveAddressRecorder();
         platform::SetEnvironmentValue("TEST_SENSAT_LOG", nullptr);
         platform::SetEnvironmentValue("TEST_SENSAT_DELAY_MS", nullptr);
+        platform::SetEnvironmentValue("TELLURA_REGISTRY", nullptr);
     }
     std::filesystem::path addressLog() const { return logs.path() / "address.txt"; }
 
@@ -87,6 +93,28 @@ TEST_F(LauncherProgramTest, FoundAddressOpensExactlyTheModemPage) {
         EXPECT_EQ(ReadFile(logs.path() / "sensat.txt").rfind(c.sensatLog, 0), 0u)
             << ReadFile(logs.path() / "sensat.txt");
     }
+}
+
+// The kit folder below Program Files comes before the current directory. Where the registry
+// names no Program Files folder (this test's own Linux store) the test names one.
+TEST_F(LauncherProgramTest, KitFolderComesBeforeTheCurrentDirectory) {
+    TempFolder ownProgramFiles;
+    std::string programFiles;
+    if (!common::SystemInfo().GetSpecialFolder(3, &programFiles)) {
+        programFiles = ownProgramFiles.str();
+        ASSERT_TRUE(common::RegistryHelper::WriteValue(
+            platform::kHkeyLocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion",
+            "ProgramFilesDir", programFiles.c_str(),
+            static_cast<std::uint32_t>(programFiles.size() + 1), platform::kRegSz));
+    }
+    const std::filesystem::path parent = std::filesystem::path(programFiles) / "TALIQ";
+    const bool parentExisted = std::filesystem::exists(parent);
+    InstallFixture("sensat_found", "Sensat", MakeKitFolder(programFiles));
+    InstallFixture("sensat_failing", "Sensat", folder.path());
+    EXPECT_EQ(Run({"-L409", "-Skit.htm"}, folder), launcher::kExitRan);
+    EXPECT_EQ(WaitForFile(addressLog()), "http://192.168.1.254/kit.htm");
+    std::error_code ignored;
+    if (!parentExisted) std::filesystem::remove_all(parent, ignored);
 }
 
 TEST_F(LauncherProgramTest, AddressLibraryReadsTheSettingsFileBesideIt) {
