@@ -157,8 +157,9 @@ bool CModelessDlg::Create() {
 
 void CModelessDlg::Repaint() {
     if (window_ == nullptr) return;
-    RedrawWindow(static_cast<HWND>(window_), nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // Only what is invalid, the static text's too, painted now: the thread pumps no messages
+    // while it waits for the detection.
+    RedrawWindow(static_cast<HWND>(window_), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void CModelessDlg::DestroyWindow() {
