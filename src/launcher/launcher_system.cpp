@@ -6,6 +6,7 @@
 #include "common/system_info.h"
 #include "launcher/launch_sequence.h"
 #include "platform/current_directory.h"
+#include "platform/paths.h"
 #include "platform/shell_open.h"
 
 namespace launcher {
@@ -20,7 +21,11 @@ class SystemBehindLauncher : public LauncherSystem {
     bool ProgramFilesFolder(std::string* out) override {
         // Each caller (user-interface thread, worker) asks a SystemInfo of its own.
         common::SystemInfo info;
-        return info.GetSpecialFolder(3, out);
+        if (info.GetSpecialFolder(common::SystemInfo::kProgramFiles, out)) return true;
+        // A store without "ProgramFilesDir" (a Linux install that never wrote it): the
+        // documented default below the install prefix.
+        *out = platform::DefaultProgramFilesDir();
+        return !out->empty();
     }
     bool CurrentDirectory(std::string* out) override { return platform::CurrentDirectory(out); }
     platform::LibraryHandle LoadLibraryFrom(const std::string& path) override {
