@@ -26,11 +26,13 @@ include(GoogleTest)
 # "sanitize", so those builds stay small.
 function(kit_test name)
   cmake_parse_arguments(KT "" "" "LIBS;PROPERTIES" ${ARGN})
-  if(KIT_SANITIZE AND NOT "sanitize" IN_LIST KT_PROPERTIES)
-    return()
-  endif()
   add_executable(${name} ${KT_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE kit_options GTest::gtest GTest::gmock GTest::gtest_main ${KT_LIBS})
+  if(KIT_SANITIZE AND NOT "sanitize" IN_LIST KT_PROPERTIES)
+    # Still a target, so folders may add to it, but neither built nor run here.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ${KT_PROPERTIES})
 endfunction()
