@@ -1,0 +1,49 @@
+// Command-line reading and language choice of the launcher.
+#include "launcher/command_line.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace launcher {
+
+LauncherOptions ParseCommandLine(const std::string& commandLine) {
+    LauncherOptions options;
+    const std::string text = commandLine.substr(0, kMaxCommandLine);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == ' ') {
+            ++pos;
+            continue;
+        }
+        const std::size_t end = std::min(text.find(' ', pos), text.size());
+        const std::string token = text.substr(pos, end - pos);
+        pos = end;
+        if (token.size() < 2 || token[0] != '-') continue;
+        const std::string value = token.substr(2);
+        switch (token[1]) {
+            case 'L':
+                options.language = value.substr(0, kMaxLanguageText);
+                break;
+            case 'D':
+                options.deviceId = value;
+                break;
+            case 'I':
+                options.useAddressLibrary = true;
+                break;
+            case 'S':
+                options.page = value;
+                break;
+            default:
+                break;  // lower-case letters and unknown options are ignored
+        }
+    }
+    return options;
+}
+
+int ChooseLanguage(const std::string& languageOption, int userLanguage) {
+    const long language =
+        languageOption.empty() ? userLanguage : std::strtol(languageOption.c_str(), nullptr, 16);
+    return static_cast<int>(language & 0x3FF);
+}
+
+}  // namespace launcher

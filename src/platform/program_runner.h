@@ -1,0 +1,29 @@
+// Starting another program and waiting for it, for hosts and tests that drive a deliverable.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A started program; kNoProgram when none.
+using ProgramHandle = long long;
+constexpr ProgramHandle kNoProgram = -1;
+
+// Starts `program` (a full path) with `arguments` joined by blanks after the program name, in
+// `workingDirectory` (empty: the caller's), without a shell. kNoProgram on failure.
+ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& workingDirectory);
+
+// Waits up to `timeoutMs` for the program to end. True with its exit code when it ended; the
+// handle is then closed. False when it still runs (the handle stays valid).
+bool WaitProgram(ProgramHandle program, int timeoutMs, int* exitCode);
+
+// Ends a program that still runs and closes its handle.
+void KillProgram(ProgramHandle program);
+
+// Sets (or, with null, removes) a variable in this process's environment, which started
+// programs inherit.
+void SetEnvironmentValue(const char* name, const char* value);
+
+}  // namespace platform
