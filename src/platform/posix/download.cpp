@@ -17,7 +17,8 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
 }
 
 // One transfer into an open file. `caFile` empty means the system's store.
-CURLcode Transfer(const std::string& url, std::FILE* file, const std::string& caFile) {
+CURLcode Transfer(const std::string& url, std::FILE* file, const std::string& caFile,
+                  const DownloadWaits& waits) {
     CURL* curl = curl_easy_init();
     if (curl == nullptr) return CURLE_FAILED_INIT;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -33,9 +34,10 @@ CURLcode Transfer(const std::string& url, std::FILE* file, const std::string& ca
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // A dead server must not hold the window for ever; a slow but living one may take its time.
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(waits.connect.count() * 1000));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(waits.stall.count()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
     const CURLcode result = curl_easy_perform(curl);
@@ -54,7 +56,7 @@ bool DownloadToFile(const std::string& url, const std::string& path,
     const auto attempt = [&](const std::string& caFile, bool* closed) {
         std::FILE* file = std::fopen(partial.c_str(), "wb");
         if (file == nullptr) return CURLE_WRITE_ERROR;
-        const CURLcode result = Transfer(url, file, caFile);
+        const CURLcode result = Transfer(url, file, caFile, options.waits);
         *closed = std::fclose(file) == 0;
         return result;
     };
