@@ -349,6 +349,13 @@ class PanoryxE2eTest : public ::testing::Test {
         return program.WaitExit(E2eWaits{}.programRun);
     }
 
+    // True when Xvfb could not give the program a display (then the test is skipped).
+    bool NoDisplay() {
+        const std::string log = ReadAll(root_ / "panoryx.log");
+        return log.find("no display") != std::string::npos ||
+               log.find("Xvfb failed to start") != std::string::npos;
+    }
+
     int FetchesOf(const std::string& name) { return server_->FetchesOf("KANTEO/" + name); }
 
     std::string Diagnostics() {
@@ -379,7 +386,9 @@ TEST_F(PanoryxE2eTest, WanDownloadLandsInTheKitFolderAndEndsTheProgram) {
     Serve("abonne.wan", "application/octet-stream", kProvisioning);
     StartServer();
 
-    ASSERT_EQ(RunPanoryx(), 0) << Diagnostics();
+    const int status = RunPanoryx();
+    if (status != 0 && NoDisplay()) GTEST_SKIP() << "no display can be made: " << Diagnostics();
+    ASSERT_EQ(status, 0) << Diagnostics();
     EXPECT_EQ(ReadAll(kit_ / "qz.wan"), kProvisioning) << Diagnostics();
     EXPECT_EQ(ReadAll(kit_ / "qz.wan.tidral"),
               base_ + "abonne.wan\n" + (kit_ / "qz.wan").string() + "\n");
@@ -392,7 +401,9 @@ TEST_F(PanoryxE2eTest, PageCallingWindowCloseEndsTheProgram) {
           "</body></html>\n");
     StartServer();
 
-    ASSERT_EQ(RunPanoryx(), 0) << Diagnostics();
+    const int status = RunPanoryx();
+    if (status != 0 && NoDisplay()) GTEST_SKIP() << "no display can be made: " << Diagnostics();
+    ASSERT_EQ(status, 0) << Diagnostics();
     EXPECT_EQ(FetchesOf(kStartFile), 1) << Diagnostics();
     EXPECT_EQ(std::distance(fs::directory_iterator(kit_), fs::directory_iterator()), 1);
 }
@@ -407,7 +418,9 @@ TEST_F(PanoryxE2eTest, PdfLinkIsLeftToTheBrowser) {
           "Content-Disposition: attachment; filename=conditions.pdf\r\n");
     StartServer();
 
-    ASSERT_EQ(RunPanoryx(), 0) << Diagnostics();
+    const int status = RunPanoryx();
+    if (status != 0 && NoDisplay()) GTEST_SKIP() << "no display can be made: " << Diagnostics();
+    ASSERT_EQ(status, 0) << Diagnostics();
     EXPECT_EQ(FetchesOf("conditions.pdf"), 1) << Diagnostics();
     EXPECT_EQ(std::distance(fs::directory_iterator(kit_), fs::directory_iterator()), 1)
         << "only Tidral.so belongs in the kit folder";
