@@ -272,6 +272,19 @@ class WebBrowserControl final : public BrowserControl {
         }
     }
 
+    // Offers a key to the browser; true when it used it.
+    bool TranslateAccelerator(MSG* message) {
+        if (object_ == nullptr) return false;
+        IOleInPlaceActiveObject* active = nullptr;
+        if (FAILED(object_->QueryInterface(IID_IOleInPlaceActiveObject,
+                                           reinterpret_cast<void**>(&active)))) {
+            return false;
+        }
+        const bool used = active->TranslateAccelerator(message) == S_OK;
+        active->Release();
+        return used;
+    }
+
     void Resize(int width, int height) {
         if (inPlace_ == nullptr) return;
         RECT area = {0, 0, width, height};
@@ -329,10 +342,23 @@ bool RegisterHostClass(HINSTANCE instance) {
     return RegisterClassExA(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+// The window's modal run. The loop is the program's own rather than DialogBox's, so that keys
+// reach the browser first (Enter, Tab and arrows in the registration forms), as a control
+// container must let them.
 struct DialogState {
     CPanoryxDlg* dlg;
     WebBrowserControl browser;
+    bool ending = false;  // the window is to close; the loop destroys it
+    int result = 0;
 };
+
+void EndWindow(HWND window, DialogState* state, int result) {
+    if (state->ending) return;
+    state->ending = true;
+    state->result = result;
+    // Called from inside the control's events too: the window goes once they have returned.
+    PostMessageA(window, WM_NULL, 0, 0);
+}
 
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrA(window, DWLP_USER));
@@ -348,7 +374,7 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             }
             SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(dlg->m_hIcon));
             SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(dlg->m_hIcon));
-            dlg->closeWindow = [window](int result) { EndDialog(window, result); };
+            dlg->closeWindow = [window, state](int result) { EndWindow(window, state, result); };
             dlg->m_browser.Navigate(dlg->StartAddress());
             return TRUE;
         }
@@ -379,11 +405,13 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_QUERYDRAGICON:
             return state != nullptr ? reinterpret_cast<INT_PTR>(state->dlg->m_hIcon) : 0;
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-                EndDialog(window, LOWORD(wParam) == IDOK ? kResultOk : 0);
+            // The window has no buttons: IDCANCEL is its close box (or Esc). IDOK would only be
+            // Enter on a page, which must not end the registration.
+            if (LOWORD(wParam) == IDCANCEL && state != nullptr) {
+                EndWindow(window, state, 0);
                 return TRUE;
             }
-            return FALSE;
+            return LOWORD(wParam) == IDOK;
         case WM_DESTROY:
             if (state != nullptr) {
                 state->dlg->closeWindow = nullptr;
@@ -404,9 +432,21 @@ int CPanoryxDlg::DoModal() {
     m_hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
     if (!RegisterHostClass(instance)) return -1;
     DialogState state{this, {}};
-    const INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD), nullptr, DialogProc,
-                                           reinterpret_cast<LPARAM>(&state));
-    return result == kResultOk ? kResultOk : static_cast<int>(result);
+    HWND window = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD), nullptr, DialogProc,
+                                     reinterpret_cast<LPARAM>(&state));
+    if (window == nullptr) return -1;
+    MSG message;
+    while (!state.ending && GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST &&
+            state.browser.TranslateAccelerator(&message)) {
+            continue;
+        }
+        if (IsDialogMessageA(window, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    DestroyWindow(window);
+    return state.result;
 }
 
 bool CPanoryxApp::InitInstance() {
