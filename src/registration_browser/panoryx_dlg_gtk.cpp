@@ -102,10 +102,9 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer dat
     window->pendingSource = g_idle_add(RunPendingHandOff, window->pending);
 }
 
-gboolean OnClose(WebKitWebView*, gpointer data) {
+void OnClose(WebKitWebView*, gpointer data) {
     bool cancel = false;
     static_cast<Window*>(data)->dlg->OnWindowClosing(false, &cancel);
-    return TRUE;
 }
 
 void OnCloseMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
