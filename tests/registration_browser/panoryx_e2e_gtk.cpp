@@ -341,12 +341,27 @@ class PanoryxE2eTest : public ::testing::Test {
             static_cast<std::uint32_t>(text.size() + 1), platform::kRegSz));
     }
 
-    // Runs Panoryx under Xvfb; its exit status, or -1 when it had to be killed.
+    // The command that runs Panoryx on a display of its own. The search for a free display
+    // starts at a random number, as other tests may be starting Xvfb at the same moment.
+    std::vector<std::string> PanoryxCommand() {
+        std::random_device random;
+        return {xvfbRun_,    "-a",
+                "-n",        std::to_string(100 + random() % 800),
+                "-s",        "-screen 0 1024x768x24",
+                PANORYX_PATH};
+    }
+
+    // Runs Panoryx under Xvfb; its exit status, or -1 when it had to be killed. A display that
+    // another test took first is tried again.
     int RunPanoryx() {
-        Child program({xvfbRun_, "-a", "-s", "-screen 0 1024x768x24", PANORYX_PATH}, root_,
-                      root_ / "panoryx.log");
-        EXPECT_TRUE(program.started());
-        return program.WaitExit(E2eWaits{}.programRun);
+        int status = -1;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Child program(PanoryxCommand(), root_, root_ / "panoryx.log");
+            EXPECT_TRUE(program.started());
+            status = program.WaitExit(E2eWaits{}.programRun);
+            if (status == 0 || !NoDisplay()) break;
+        }
+        return status;
     }
 
     // True when Xvfb could not give the program a display (then the test is skipped).
@@ -433,8 +448,7 @@ TEST_F(PanoryxE2eTest, ServerWithoutTrustedCertificateGetsNoDownload) {
     StartServer();
     WriteSetting(kSettingsKey, kCaFileValue, (root_ / "missing-ca.pem").string());
 
-    Child program({xvfbRun_, "-a", "-s", "-screen 0 1024x768x24", PANORYX_PATH}, root_,
-                  root_ / "panoryx.log");
+    Child program(PanoryxCommand(), root_, root_ / "panoryx.log");
     ASSERT_TRUE(program.started());
     // The browser refuses the server's certificate: a connection that brings no request.
     const auto end = std::chrono::steady_clock::now() + E2eWaits{}.programRun;
