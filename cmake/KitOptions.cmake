@@ -52,6 +52,7 @@ function(kit_shared_library name)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
   endif()
   target_link_libraries(${name} PRIVATE kit_options kit_public_headers)
-  set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
+  # No hidden-visibility default: the .def file or version script alone decides what is shown,
+  # and a hidden symbol could not be exported by the version script.
+  set_target_properties(${name} PROPERTIES PREFIX "")
 endfunction()

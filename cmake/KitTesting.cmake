@@ -9,7 +9,12 @@ if(CMAKE_CROSSCOMPILING)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   add_subdirectory(${KIT_GTEST_SOURCE_DIR} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-  # GoogleTest 1.12 defines the GTest:: aliases itself.
+  # Recent GoogleTest sources define these aliases themselves.
+  foreach(lib gtest gtest_main gmock)
+    if(NOT TARGET GTest::${lib})
+      add_library(GTest::${lib} ALIAS ${lib})
+    endif()
+  endforeach()
 else()
   find_package(GTest REQUIRED)
 endif()
@@ -17,10 +22,17 @@ include(GoogleTest)
 
 # kit_test(name sources... [LIBS libs...]): one GoogleTest program, registered with ctest.
 # On the Windows build ctest runs it through wine (CMAKE_CROSSCOMPILING_EMULATOR).
+# The sanitizer presets build and run only the programs whose tests carry the label
+# "sanitize", so those builds stay small.
 function(kit_test name)
   cmake_parse_arguments(KT "" "" "LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${KT_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE kit_options GTest::gtest GTest::gmock GTest::gtest_main ${KT_LIBS})
+  if(KIT_SANITIZE AND NOT "sanitize" IN_LIST KT_PROPERTIES)
+    # Still a target, so folders may add to it, but neither built nor run here.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ${KT_PROPERTIES})
 endfunction()

@@ -1,6 +1,7 @@
 // TCP over IPv4 on Windows: Winsock.
 #include "platform/socket.h"
 
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -79,7 +80,12 @@ long SocketReceive(SocketHandle socket, void* data, std::size_t size) {
 }
 
 void SocketShutdown(SocketHandle socket) {
-    if (socket != kInvalidSocket) shutdown(static_cast<SOCKET>(socket), SD_BOTH);
+    if (socket == kInvalidSocket) return;
+    shutdown(static_cast<SOCKET>(socket), SD_BOTH);
+    // shutdown alone does not wake a recv already blocked on another thread (Wine, and
+    // Windows for a peer that stays silent); cancelling the socket's pending I/O does, and the
+    // handle stays valid for its owner to close.
+    CancelIoEx(reinterpret_cast<HANDLE>(socket), nullptr);
 }
 
 void SocketClose(SocketHandle socket) {
