@@ -19,4 +19,9 @@ bool FileExists(const std::string& path);
 // The folder of the running program or of the library holding this code, without separator.
 std::string ModuleDirectory();
 
+// The Program Files folder to use when the registry has no "ProgramFilesDir": on Windows the
+// ProgramFiles environment variable, else "C:\\Program Files"; on Linux "<install prefix>/lib"
+// (the prefix the kit was configured with, /usr/local by default).
+std::string DefaultProgramFilesDir();
+
 }  // namespace platform

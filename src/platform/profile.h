@@ -8,11 +8,17 @@ namespace platform {
 // Copies the value of `key` in `section` of the file at `path` into `buffer` (room `size`
 // bytes, terminator included), or `defaultValue` when the file, section or key is missing.
 // Returns the number of characters copied, without the terminator; a longer value is cut.
+// The rules: section and key names ignore case and the blanks around them; only the first
+// section of a name is searched and the first line of a key in it counts; blanks around the
+// value and one pair of matching surrounding quotes (" or ') are dropped; a line without '='
+// has no value; ';' lines are keys no one asks for. Section and key must be given (the
+// listing forms of the Windows call are not offered).
 std::size_t ReadProfileString(const char* section, const char* key, const char* defaultValue,
                               char* buffer, std::size_t size, const char* path);
 
 // The value of `key` read as an integer the way GetPrivateProfileIntA reads it (leading
-// blanks, an optional sign, decimal digits, junk after them ignored), or `defaultValue`.
+// blanks, an optional sign, a lower-case "0x"/"0o"/"0b" prefix or decimal digits, junk after
+// them ignored, overflow wrapping), or `defaultValue` when the value is missing or empty.
 int ReadProfileInt(const char* section, const char* key, int defaultValue, const char* path);
 
 }  // namespace platform

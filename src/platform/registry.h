@@ -29,8 +29,8 @@ enum class RegAccess { Read, Write, QueryValue, All };
 // sub key opens `root` again. False when the key does not exist or cannot be opened.
 bool RegOpen(RegKey root, const char* subKey, RegAccess access, RegKey* out);
 
-// Creates (or opens, when it exists) one key below `root`; parents must exist, as with
-// RegCreateKeyExA on a single-level name.
+// Creates (or opens, when it exists) the key `subKey` below `root` with full access, creating
+// missing levels of a multi-level path as RegCreateKeyExA does.
 bool RegCreate(RegKey root, const char* subKey, RegKey* out);
 
 // Closes a key that RegOpen or RegCreate returned; predefined roots are ignored.
@@ -51,13 +51,25 @@ bool RegDeleteValue(RegKey key, const char* valueName);
 // Deletes a key below `root` with everything beneath it (used by tests and clean-ups).
 bool RegDeleteTree(RegKey root, const char* subKey);
 
-// The name of the sub key at `index`, in the store's stable enumeration order. False when
-// there is none at that index or the name does not fit in `nameSize` bytes.
+// The name of the sub key at `index`; sub keys enumerate sorted by their upper-cased names, as
+// Windows lists them. False when there is none at that index or the name does not fit in
+// `nameSize` bytes.
 bool RegEnumKey(RegKey key, std::uint32_t index, char* name, std::uint32_t nameSize);
 
-// The value at `index`: *nameSize and *dataSize are room on entry, lengths on return (the
-// name's length without its terminator). False when there is none or it does not fit.
+// The value at `index`, in the order the values were made (wine sorts them by name instead):
+// *nameSize and *dataSize are room on entry, lengths on return (the name's length without its
+// terminator). False when there is none or it does not fit.
 bool RegEnumValue(RegKey key, std::uint32_t index, char* name, std::uint32_t* nameSize,
                   std::uint32_t* type, void* data, std::uint32_t* dataSize);
+
+// How long a call of the Linux store waits for another process's write to end before it
+// fails. The Windows registry never makes a caller wait; there this setting does nothing.
+struct RegistryWaits {
+    int busyMs = 10000;
+};
+void SetRegistryWaits(const RegistryWaits& waits);
+
+// Keys this process holds open through RegOpen/RegCreate; tests use it to prove nothing leaks.
+int RegOpenKeyCount();
 
 }  // namespace platform

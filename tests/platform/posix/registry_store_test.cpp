@@ -1,0 +1,247 @@
+// The Linux registry store: where it lives, its value order, crashes and several processes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/env_vars.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "registry_sandbox.h"
+
+namespace {
+
+using namespace platform;
+
+class RegistryStoreTest : public ::testing::Test {
+  protected:
+    RegKey Create(const std::string& rest) {
+        RegKey key = 0;
+        EXPECT_TRUE(RegCreate(box_.root(), box_.Path(rest).c_str(), &key));
+        return key;
+    }
+
+    kit_test::RegistrySandbox box_;
+};
+
+// Restores an environment variable when the test ends.
+class SavedVariable {
+  public:
+    explicit SavedVariable(const char* name) : name_(name), value_(GetEnvironmentValue(name)) {}
+    ~SavedVariable() { SetEnvironmentValue(name_, value_); }
+
+  private:
+    const char* name_;
+    std::string value_;
+};
+
+TEST_F(RegistryStoreTest, TheStoreFileFollowsTheEnvironment) {
+    SavedVariable registry("TELLURA_REGISTRY");
+    SavedVariable state("XDG_STATE_HOME");
+    SavedVariable home("HOME");
+    struct Case {
+        const char* registry;
+        const char* xdgState;
+        const char* home;
+        const char* file;  // below the sandbox folder
+    };
+    const Case cases[] = {
+        {"/explicit/kit.db", "/xdg", "/home", "/explicit/kit.db"},
+        {"", "/xdg", "/home", "/xdg/tellura/registry.db"},
+        {"", "relative/ignored", "/home", "/home/.local/state/tellura/registry.db"},
+        {"", "", "/home", "/home/.local/state/tellura/registry.db"},
+    };
+    const std::string root = box_.folder();
+    for (const Case& c : cases) {
+        auto under = [&](const char* path) { return path[0] == '/' ? root + path : path; };
+        SetEnvironmentValue("TELLURA_REGISTRY", c.registry[0] != '\0' ? under(c.registry) : "");
+        SetEnvironmentValue("XDG_STATE_HOME", under(c.xdgState));
+        SetEnvironmentValue("HOME", under(c.home));
+        RegKey key = 0;
+        ASSERT_TRUE(RegCreate(kHkeyLocalMachine, "Software\\Taliq\\NodraV7K8", &key)) << c.file;
+        EXPECT_TRUE(RegSet(key, "TelnetTrace", kRegDword, "\1\0\0\0", 4));
+        RegClose(key);
+        EXPECT_TRUE(FileExists(root + c.file)) << c.file;
+    }
+}
+
+TEST_F(RegistryStoreTest, ValuesEnumerateInOrderOfCreation) {
+    // As Windows keeps them; wine sorts them instead.
+    const RegKey key = Create("Order");
+    for (const char* name : {"Zeta", "alpha", "Mid"}) ASSERT_TRUE(RegSet(key, name, kRegSz, "", 0));
+    ASSERT_TRUE(RegSet(key, "ALPHA", kRegDword, "\1\0\0\0", 4));  // replaced in place
+    std::vector<std::string> names;
+    char name[64];
+    std::uint32_t size = sizeof name;
+    for (std::uint32_t i = 0; RegEnumValue(key, i, name, &size, nullptr, nullptr, nullptr); ++i) {
+        names.push_back(name);
+        size = sizeof name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Zeta", "alpha", "Mid"}));
+    RegClose(key);
+}
+
+// Writes values "V<i>" = i and "Counter" = i for i = 0, 1, 2 ... and reports every i whose
+// write has committed through `report`; never returns.
+[[noreturn]] void WriteForever(const std::string& keyPath, int report) {
+    RegKey key = 0;
+    if (!RegCreate(kHkeyCurrentUser, keyPath.c_str(), &key)) _exit(2);
+    for (std::uint32_t i = 0;; ++i) {
+        const std::string name = "V" + std::to_string(i);
+        if (!RegSet(key, name.c_str(), kRegDword, &i, 4)) _exit(3);
+        if (!RegSet(key, "Counter", kRegDword, &i, 4)) _exit(4);
+        if (write(report, &i, sizeof i) != sizeof i) _exit(5);
+    }
+}
+
+TEST_F(RegistryStoreTest, AKilledWriterLosesNothingThatCommitted) {
+    RegClose(Create("Crash"));  // the parent has the store open too
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        WriteForever(box_.Path("Crash"), fds[1]);
+    }
+    close(fds[1]);
+    // Let it commit a good number of writes, then kill it in the middle of its loop.
+    std::uint32_t last = 0;
+    std::uint32_t seen = 0;
+    while (seen < 200 && read(fds[0], &last, sizeof last) == sizeof last) ++seen;
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "exit " << status;
+    while (read(fds[0], &last, sizeof last) == sizeof last) ++seen;  // reports still in the pipe
+    close(fds[0]);
+    ASSERT_GE(seen, 200u);
+
+    RegKey key = 0;
+    ASSERT_TRUE(RegOpen(box_.root(), box_.Path("Crash").c_str(), RegAccess::Read, &key));
+    std::uint32_t counter = 0;
+    std::uint32_t size = 4;
+    ASSERT_TRUE(RegQuery(key, "Counter", nullptr, &counter, &size));
+    EXPECT_GE(counter, last);  // one more write may have committed before its report
+    for (std::uint32_t i = 0; i <= last; ++i) {
+        std::uint32_t value = ~0u;
+        size = 4;
+        const std::string name = "V" + std::to_string(i);
+        ASSERT_TRUE(RegQuery(key, name.c_str(), nullptr, &value, &size)) << name;
+        ASSERT_EQ(value, i) << name;
+    }
+    RegClose(key);
+    // And the store still takes writes.
+    const RegKey again = Create("Crash");
+    EXPECT_TRUE(RegSet(again, "After", kRegSz, "ok", 3));
+    RegClose(again);
+}
+
+TEST_F(RegistryStoreTest, SeveralProcessesWriteAtOnce) {
+    RegClose(Create("Shared"));
+    constexpr int kWriters = 3;
+    constexpr std::uint32_t kEach = 100;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RegKey key = 0;
+            if (!RegOpen(kHkeyCurrentUser, box_.Path("Shared").c_str(), RegAccess::Write, &key)) {
+                _exit(2);
+            }
+            for (std::uint32_t i = 0; i < kEach; ++i) {
+                const std::string name = "W" + std::to_string(w) + "-" + std::to_string(i);
+                if (!RegSet(key, name.c_str(), kRegDword, &i, 4)) _exit(3);
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    RegKey key = 0;
+    ASSERT_TRUE(RegOpen(box_.root(), box_.Path("Shared").c_str(), RegAccess::Read, &key));
+    std::uint32_t count = 0;
+    char name[64];
+    std::uint32_t size = sizeof name;
+    while (RegEnumValue(key, count, name, &size, nullptr, nullptr, nullptr)) {
+        ++count;
+        size = sizeof name;
+    }
+    EXPECT_EQ(count, kWriters * kEach);
+    RegClose(key);
+}
+
+// Another process holds the store's write lock for `holdMs`; it tells through the pipe when it
+// has the lock. The store must have been made before (its tables exist).
+pid_t HoldWriteLock(const std::string& storePath, int holdMs, int* ready) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t child = fork();
+    if (child != 0) {
+        close(fds[1]);
+        *ready = fds[0];
+        return child;
+    }
+    close(fds[0]);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(storePath.c_str(), &db) != SQLITE_OK) _exit(2);
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(3);
+    const char go = 1;
+    if (write(fds[1], &go, 1) != 1) _exit(4);
+    usleep(static_cast<useconds_t>(holdMs) * 1000);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    _exit(0);
+}
+
+class RegistryWaitsTest : public RegistryStoreTest {
+  protected:
+    void TearDown() override { SetRegistryWaits(RegistryWaits{}); }
+
+    // Writes once while another process holds the lock for `holdMs`; how long the write took.
+    bool WriteWhileLocked(int holdMs, std::chrono::milliseconds* took) {
+        const RegKey key = Create("Waits");
+        int ready = -1;
+        const pid_t child = HoldWriteLock(box_.storePath(), holdMs, &ready);
+        EXPECT_GT(child, 0);
+        char go = 0;
+        EXPECT_EQ(read(ready, &go, 1), 1);
+        close(ready);
+        const auto start = std::chrono::steady_clock::now();
+        const bool written = RegSet(key, "V", kRegSz, "x", 2);
+        *took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        RegClose(key);
+        return written;
+    }
+};
+
+TEST_F(RegistryWaitsTest, TheDefaultWaitOutlastsAnotherWriter) {
+    EXPECT_EQ(RegistryWaits{}.busyMs, 10000);
+    std::chrono::milliseconds took{};
+    EXPECT_TRUE(WriteWhileLocked(1000, &took));
+    EXPECT_GE(took.count(), 500);  // it did wait for the other writer
+}
+
+TEST_F(RegistryWaitsTest, AShortWaitGivesUp) {
+    RegistryWaits waits;
+    waits.busyMs = 50;
+    SetRegistryWaits(waits);
+    std::chrono::milliseconds took{};
+    EXPECT_FALSE(WriteWhileLocked(1000, &took));
+}
+
+}  // namespace
