@@ -1,0 +1,80 @@
+// Downloads on Linux through libcurl, peer and host name always verified.
+#include "platform/download.h"
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+}
+
+// One transfer into an open file. `caFile` empty means the system's store.
+CURLcode Transfer(const std::string& url, std::FILE* file, const std::string& caFile,
+                  const DownloadWaits& waits) {
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) return CURLE_FAILED_INIT;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    // Only web addresses: the address comes from a page, and must not reach local files.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+    // An error page is not the provisioning file.
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A dead server must not hold the window for ever; a slow but living one may take its time.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(waits.connect.count() * 1000));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(waits.stall.count()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    const CURLcode result = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    return result;
+}
+
+}  // namespace
+
+bool DownloadToFile(const std::string& url, const std::string& path,
+                    const DownloadOptions& options) {
+    static std::once_flag global;
+    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    const std::string partial = path + ".part";
+    const auto attempt = [&](const std::string& caFile, bool* closed) {
+        std::FILE* file = std::fopen(partial.c_str(), "wb");
+        if (file == nullptr) return CURLE_WRITE_ERROR;
+        const CURLcode result = Transfer(url, file, caFile, options.waits);
+        *closed = std::fclose(file) == 0;
+        return result;
+    };
+    bool closed = false;
+    CURLcode result = attempt("", &closed);
+    if (result == CURLE_PEER_FAILED_VERIFICATION && !options.extraCaFile.empty()) {
+        // The system's store refused the server; the extra authorities get their own try.
+        result = attempt(options.extraCaFile, &closed);
+    }
+    if (result != CURLE_OK || !closed || std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::remove(partial.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool RemoveFileIfPresent(const std::string& path) {
+    return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+}  // namespace platform

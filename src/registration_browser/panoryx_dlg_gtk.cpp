@@ -1,0 +1,244 @@
+// The registration window on Linux: a GTK window holding a WebKitGTK view in place of the control.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "registration_browser/panoryx_dlg.h"
+
+namespace panoryx {
+namespace {
+
+// Template 102 is 500 x 375 dialog units; with the dialog font's base units (6 x 13 pixels)
+// that is this many pixels.
+constexpr int kWindowWidth = 750;
+constexpr int kWindowHeight = 609;
+
+// The page's own close request is routed through this message name, so that it reaches the
+// window on every page; WebKit would otherwise ignore window.close() on a page with history.
+constexpr const char* kCloseMessage = "panoryxWindowClosing";
+constexpr const char* kCloseScript =
+    "window.close = function() {"
+    "  window.webkit.messageHandlers.panoryxWindowClosing.postMessage(0);"
+    "};";
+
+class WebKitControl : public BrowserControl {
+  public:
+    explicit WebKitControl(WebKitWebView* view) : view_(view) {}
+    void Navigate(const std::string& address) override {
+        webkit_web_view_load_uri(view_, address.c_str());
+    }
+
+  private:
+    WebKitWebView* view_;
+};
+
+struct Window {
+    CPanoryxDlg* dlg = nullptr;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitWebContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    std::vector<GTlsCertificate*> extraCas;    // from the extra CA file, owned
+    struct PendingHandOff* pending = nullptr;  // a taken-over download not yet handed off
+    guint pendingSource = 0;
+};
+
+// A response the server marks as a file to save ("Content-Disposition: attachment").
+bool IsAttachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    if (headers == nullptr) return false;
+    const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
+    return disposition != nullptr && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+}
+
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                        WebKitPolicyDecisionType type, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
+        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri != nullptr) window->dlg->OnBeforeNavigate(uri);
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // A file that the view cannot show, or that the server marks for saving, becomes a
+        // download, as in the Windows control; the view's default would drop the first kind.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
+            IsAttachment(webkit_response_policy_decision_get_response(response))) {
+            webkit_policy_decision_download(decision);
+            return TRUE;
+        }
+    }
+    return FALSE;  // the navigation goes on as the view decides
+}
+
+struct PendingHandOff {
+    Window* window;
+    DownloadPlan plan;
+};
+
+gboolean RunPendingHandOff(gpointer data) {
+    auto* pending = static_cast<PendingHandOff*>(data);
+    pending->window->pending = nullptr;
+    pending->window->dlg->HandOff(pending->plan);
+    delete pending;
+    return G_SOURCE_REMOVE;
+}
+
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    DownloadPlan plan = window->dlg->PlanFileDownload();
+    if (!plan.takeOver) return;  // the view downloads it in its usual way
+    // The view's download is cancelled first; the hand-off, which blocks the window as on
+    // Windows, runs on the next turn of the loop, when the view has let the server go.
+    webkit_download_cancel(download);
+    if (window->pending != nullptr) return;  // one hand-off at a time, as on Windows
+    window->pending = new PendingHandOff{window, std::move(plan)};
+    window->pendingSource = g_idle_add(RunPendingHandOff, window->pending);
+}
+
+void OnClose(WebKitWebView*, gpointer data) {
+    bool cancel = false;
+    static_cast<Window*>(data)->dlg->OnWindowClosing(false, &cancel);
+}
+
+void OnCloseMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+    bool cancel = false;
+    static_cast<Window*>(data)->dlg->OnWindowClosing(false, &cancel);
+}
+
+// A server whose certificate the system does not trust may still be vouched for by the extra
+// CA file; the certificate is then checked for real (chain, validity, host) against it.
+gboolean OnTlsErrors(WebKitWebView* view, const char* failingUri, GTlsCertificate* certificate,
+                     GTlsCertificateFlags, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    if (window->extraCas.empty()) return FALSE;
+    GUri* uri = g_uri_parse(failingUri, G_URI_FLAGS_NONE, nullptr);
+    if (uri == nullptr) return FALSE;
+    const char* host = g_uri_get_host(uri);
+    const int port = g_uri_get_port(uri);
+    bool trusted = false;
+    if (host != nullptr) {
+        GSocketConnectable* identity =
+            g_network_address_new(host, static_cast<guint16>(port > 0 ? port : 443));
+        for (GTlsCertificate* ca : window->extraCas) {
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            const GTlsCertificateFlags flags = g_tls_certificate_verify(certificate, identity, ca);
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            if (flags == 0) {
+                trusted = true;
+                break;
+            }
+        }
+        g_object_unref(identity);
+        if (trusted) {
+            webkit_web_context_allow_tls_certificate_for_host(window->context, certificate, host);
+        }
+    }
+    g_uri_unref(uri);
+    if (!trusted) return FALSE;  // the view shows its error page
+    webkit_web_view_load_uri(view, failingUri);
+    return TRUE;
+}
+
+std::vector<GTlsCertificate*> LoadCertificates(const std::string& file) {
+    std::vector<GTlsCertificate*> result;
+    if (file.empty()) return result;
+    GError* error = nullptr;
+    GList* list = g_tls_certificate_list_new_from_file(file.c_str(), &error);
+    if (error != nullptr) {
+        std::fprintf(stderr, "Panoryx: extra CA file not used: %s\n", error->message);
+        g_error_free(error);
+        return result;
+    }
+    for (GList* item = list; item != nullptr; item = item->next) {
+        result.push_back(G_TLS_CERTIFICATE(item->data));
+    }
+    g_list_free(list);
+    return result;
+}
+
+void OnDestroy(GtkWidget*, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    window->window = nullptr;
+    g_main_loop_quit(window->loop);
+}
+
+}  // namespace
+
+int CPanoryxDlg::DoModal() {
+    Window window;
+    window.dlg = this;
+    window.loop = g_main_loop_new(nullptr, FALSE);
+    window.extraCas = LoadCertificates(settings_.extraCaFile);
+
+    window.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window.window), kWindowTitle);
+    gtk_window_set_default_size(GTK_WINDOW(window.window), kWindowWidth, kWindowHeight);
+    gtk_window_set_icon_name(GTK_WINDOW(window.window), "web-browser");
+
+    // An ephemeral context: the registration leaves no cookies or cache behind.
+    window.context = webkit_web_context_new_ephemeral();
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_add_script(
+        content,
+        webkit_user_script_new(kCloseScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_register_script_message_handler(content, kCloseMessage);
+    g_signal_connect(content, "script-message-received::panoryxWindowClosing",
+                     G_CALLBACK(OnCloseMessage), &window);
+    window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", window.context,
+                                               "user-content-manager", content, nullptr));
+    g_object_unref(content);
+
+    g_signal_connect(window.view, "decide-policy", G_CALLBACK(OnDecidePolicy), &window);
+    g_signal_connect(window.view, "close", G_CALLBACK(OnClose), &window);
+    g_signal_connect(window.view, "load-failed-with-tls-errors", G_CALLBACK(OnTlsErrors), &window);
+    g_signal_connect(window.context, "download-started", G_CALLBACK(OnDownloadStarted), &window);
+    g_signal_connect(window.window, "destroy", G_CALLBACK(OnDestroy), &window);
+
+    // The view fills the window's client area and follows its size.
+    gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
+    gtk_widget_show_all(window.window);
+
+    WebKitControl control(window.view);
+    m_browser.Bind(&control);
+    closeWindow = [&window](int) { g_main_loop_quit(window.loop); };
+
+    m_browser.Navigate(StartAddress());
+    g_main_loop_run(window.loop);
+
+    if (window.pending != nullptr) {
+        g_source_remove(window.pendingSource);
+        delete window.pending;
+    }
+    closeWindow = nullptr;
+    m_browser.Bind(nullptr);
+    if (window.window != nullptr) {
+        g_signal_handlers_disconnect_by_data(window.window, &window);
+        gtk_widget_destroy(window.window);
+    }
+    g_signal_handlers_disconnect_by_data(window.context, &window);
+    g_object_unref(window.context);
+    for (GTlsCertificate* ca : window.extraCas) g_object_unref(ca);
+    g_main_loop_unref(window.loop);
+    return Result();
+}
+
+bool CPanoryxApp::InitInstance() {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "Panoryx: no display to open the registration window on\n");
+        initFailed = true;
+        return false;
+    }
+    CPanoryxDlg dlg;
+    dlg.DoModal();
+    return false;
+}
+
+}  // namespace panoryx

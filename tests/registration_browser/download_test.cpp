@@ -1,0 +1,109 @@
+// The platform download: the whole file or no file at all, and web addresses only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "http_test_server.h"
+#include "platform/download.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using panoryx_test::HttpTestServer;
+
+class DownloadTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::random_device random;
+        folder_ = fs::temp_directory_path() / ("panoryx-download-" + std::to_string(random()));
+        fs::create_directories(folder_);
+        target_ = (folder_ / "qz.wan").string();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    std::string Target() const {
+        std::ifstream file(target_, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    bool NothingButTarget() const {
+        return std::distance(fs::directory_iterator(folder_), fs::directory_iterator()) ==
+               (fs::exists(target_) ? 1 : 0);
+    }
+
+    fs::path folder_;
+    std::string target_;
+};
+
+TEST_F(DownloadTest, WholeFileLandsUnderTheTargetName) {
+    const std::string body = "[Connection]\r\nType=PPPoE\r\n";
+    HttpTestServer server(
+        "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body);
+    ASSERT_TRUE(server.started());
+    EXPECT_TRUE(platform::DownloadToFile(server.Url("/KANTEO/abonne.wan"), target_));
+    EXPECT_EQ(Target(), body);
+    EXPECT_TRUE(NothingButTarget()) << "no temporary file stays behind";
+}
+
+struct FailureCase {
+    const char* name;
+    const char* answer;
+};
+
+class DownloadFailure : public DownloadTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(DownloadFailure, LeavesNoFileAndAnEarlierOneUntouched) {
+    HttpTestServer server(GetParam().answer);
+    ASSERT_TRUE(server.started());
+    EXPECT_FALSE(platform::DownloadToFile(server.Url("/KANTEO/abonne.wan"), target_));
+    EXPECT_FALSE(fs::exists(target_));
+    EXPECT_TRUE(NothingButTarget());
+
+    std::ofstream(target_, std::ios::binary) << "[Earlier]\nA=1\n";
+    EXPECT_FALSE(platform::DownloadToFile(server.Url("/KANTEO/abonne.wan"), target_));
+    EXPECT_EQ(Target(), "[Earlier]\nA=1\n");
+    EXPECT_TRUE(NothingButTarget());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DownloadFailure,
+    ::testing::Values(
+        FailureCase{"NotFound", "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nNot found"},
+        FailureCase{"ServerError",
+                    "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n"},
+        FailureCase{"CutShort", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n[Connection]\r\n"}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
+
+TEST_F(DownloadTest, OnlyWebAddressesAreFetched) {
+    const fs::path local = folder_ / "secret.ini";
+    std::ofstream(local) << "[Secret]\nKey=1\n";
+    for (const std::string& address : {"file://" + local.generic_string(), local.string(),
+                                       std::string("ftp://127.0.0.1/x.wan")}) {
+        EXPECT_FALSE(platform::DownloadToFile(address, target_)) << address;
+        EXPECT_FALSE(fs::exists(target_));
+    }
+}
+
+TEST_F(DownloadTest, ConnectionRefusedFailsAtOnce) {
+    std::uint16_t port = 0;
+    {
+        // A port that was free a moment ago and has no listener now.
+        HttpTestServer probe("");
+        ASSERT_TRUE(probe.started());
+        port = static_cast<std::uint16_t>(std::stoi(probe.Url("").substr(17)));
+    }
+    EXPECT_FALSE(platform::DownloadToFile(
+        "http://127.0.0.1:" + std::to_string(port) + "/KANTEO/abonne.wan", target_));
+    EXPECT_FALSE(fs::exists(target_));
+}
+
+}  // namespace

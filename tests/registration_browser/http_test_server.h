@@ -1,0 +1,74 @@
+// A plain HTTP server on loopback for the download tests: one scripted answer per connection.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/socket.h"
+
+namespace panoryx_test {
+
+class HttpTestServer {
+  public:
+    enum class Mode {
+        Answer,  // sends the scripted answer and closes
+        Silent,  // accepts and never says a word until the server stops
+    };
+
+    HttpTestServer(std::string answer, Mode mode = Mode::Answer)
+        : answer_(std::move(answer)), mode_(mode) {
+        platform::SocketStartup();
+        listener_ = platform::TcpListen(platform::LoopbackAddress(), 0, &port_);
+        if (listener_ != platform::kInvalidSocket) thread_ = std::thread([this] { Run(); });
+    }
+    ~HttpTestServer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (listener_ != platform::kInvalidSocket) platform::SocketClose(listener_);
+        platform::SocketCleanup();
+    }
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    bool started() const { return listener_ != platform::kInvalidSocket; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    int requests() const { return requests_; }
+
+  private:
+    void Run() {
+        while (!stop_) {
+            const platform::SocketHandle client = platform::TcpAccept(listener_, 100);
+            if (client == platform::kInvalidSocket) continue;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos && !stop_ &&
+                   platform::SocketWaitReadable(client, 100)) {
+                const long got = platform::SocketReceive(client, buffer, sizeof buffer);
+                if (got <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+            if (request.find("\r\n\r\n") != std::string::npos) ++requests_;
+            if (mode_ == Mode::Answer) {
+                platform::SocketSendAll(client, answer_.data(), answer_.size());
+            } else {
+                while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            platform::SocketShutdown(client);
+            platform::SocketClose(client);
+        }
+    }
+
+    std::string answer_;
+    Mode mode_;
+    std::uint16_t port_ = 0;
+    platform::SocketHandle listener_ = platform::kInvalidSocket;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> requests_{0};
+    std::thread thread_;
+};
+
+}  // namespace panoryx_test

@@ -1,0 +1,466 @@
+// Panoryx end to end on Linux: the real program under Xvfb against a local HTTPS server.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/registry_helper.h"
+#include "registration_browser/settings.h"
+
+extern char** environ;
+
+namespace panoryx {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Bounds of every wait in this file: generous for a loaded machine, finite for a broken one.
+struct E2eWaits {
+    seconds programRun{90};
+};
+
+const char kStartFile[] = "form-0-preface.jsp?ICK=true&nb_offres=0&version_kit=7.2";
+const char kProvisioning[] = "[Connection]\r\nType=PPPoE\r\nVpi=8\r\nVci=35\r\n";
+
+std::string FindOnPath(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = dir + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A small HTTPS server on loopback, with a thread per connection: the browser keeps connections
+// of its own open, and the program's own download must not queue behind them. It answers
+// "GET /name" with the file www/name as it is (status line and headers included), one request
+// per connection, and notes what it served and which connections it refused.
+class TlsTestServer {
+  public:
+    TlsTestServer(fs::path www, const fs::path& certificate, const fs::path& key)
+        : www_(std::move(www)) {
+        GError* error = nullptr;
+        certificate_ = g_tls_certificate_new_from_files(certificate.c_str(), key.c_str(), &error);
+        if (error != nullptr) {
+            problem_ = error->message;
+            g_error_free(error);
+        }
+    }
+    ~TlsTestServer() {
+        if (listener_ != nullptr) {
+            g_cancellable_cancel(stop_);
+            if (acceptor_.joinable()) acceptor_.join();
+            g_socket_listener_close(listener_);
+            g_object_unref(listener_);
+        }
+        for (std::thread& worker : workers_) worker.join();
+        g_object_unref(stop_);
+        if (certificate_ != nullptr) g_object_unref(certificate_);
+    }
+
+    // The port it listens on, or 0 (then problem() says why).
+    int Start() {
+        if (certificate_ == nullptr) return 0;
+        listener_ = g_socket_listener_new();
+        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+        GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+        GSocketAddress* bound = nullptr;
+        GError* error = nullptr;
+        const bool added = g_socket_listener_add_address(
+            listener_, address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr,
+            reinterpret_cast<GSocketAddress**>(&bound), &error);
+        g_object_unref(address);
+        g_object_unref(loopback);
+        if (!added) {
+            problem_ = error->message;
+            g_error_free(error);
+            return 0;
+        }
+        const int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+        g_object_unref(bound);
+        acceptor_ = std::thread([this] { AcceptLoop(); });
+        return port;
+    }
+
+    const std::string& problem() const { return problem_; }
+
+    int FetchesOf(const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<int>(std::count(served_.begin(), served_.end(), name));
+    }
+    int Refusals() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return refusals_;
+    }
+    std::string Log() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string log;
+        for (const std::string& name : served_) log += "served " + name + "\n";
+        return log + "refused connections: " + std::to_string(refusals_) + "\n";
+    }
+
+  private:
+    void AcceptLoop() {
+        for (;;) {
+            GSocketConnection* connection =
+                g_socket_listener_accept(listener_, nullptr, stop_, nullptr);
+            if (connection == nullptr) return;
+            std::lock_guard<std::mutex> lock(mutex_);
+            workers_.emplace_back([this, connection] { Serve(connection); });
+        }
+    }
+
+    void Serve(GSocketConnection* connection) {
+        // A silent peer must not hold a worker for ever.
+        g_socket_set_timeout(g_socket_connection_get_socket(connection), 20);
+        GIOStream* tls =
+            g_tls_server_connection_new(G_IO_STREAM(connection), certificate_, nullptr);
+        std::string request;
+        if (tls != nullptr && g_tls_connection_handshake(G_TLS_CONNECTION(tls), stop_, nullptr)) {
+            GInputStream* in = g_io_stream_get_input_stream(tls);
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos && request.size() < 16384) {
+                const gssize got = g_input_stream_read(in, buffer, sizeof buffer, stop_, nullptr);
+                if (got <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+        static const std::regex get("^GET /([^ ]*) HTTP/1\\.[01]\r\n");
+        std::smatch match;
+        if (!std::regex_search(request, match, get)) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++refusals_;
+        } else {
+            const std::string name = match[1].str();
+            std::string response = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+            if (name.find("..") == std::string::npos && fs::is_regular_file(www_ / name)) {
+                response = ReadAll(www_ / name);
+                std::lock_guard<std::mutex> lock(mutex_);
+                served_.push_back(name);
+            }
+            g_output_stream_write_all(g_io_stream_get_output_stream(tls), response.data(),
+                                      response.size(), nullptr, stop_, nullptr);
+        }
+        if (tls != nullptr) {
+            g_io_stream_close(tls, nullptr, nullptr);
+            g_object_unref(tls);
+        }
+        g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+        g_object_unref(connection);
+    }
+
+    fs::path www_;
+    GTlsCertificate* certificate_ = nullptr;
+    GSocketListener* listener_ = nullptr;
+    GCancellable* stop_ = g_cancellable_new();
+    std::thread acceptor_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::vector<std::string> served_;  // names, in the order served
+    int refusals_ = 0;                 // connections that brought no request
+    std::string problem_;
+};
+
+// A child process in a process group of its own, so that a hung one is ended with its children.
+class Child {
+  public:
+    Child(const std::vector<std::string>& argv, const fs::path& workDir, const fs::path& output) {
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        if (posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() { Kill(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // The exit status when the child ended within `limit`; -1 when it did not (it is killed).
+    int WaitExit(seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (pid_ > 0) {
+            int status = 0;
+            const pid_t done = waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() > end) break;
+            std::this_thread::sleep_for(milliseconds(100));
+        }
+        Kill();
+        return -1;
+    }
+
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(-pid_, SIGTERM);
+        std::this_thread::sleep_for(milliseconds(200));
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+bool RunCommand(const std::vector<std::string>& argv, const fs::path& workDir) {
+    Child child(argv, workDir, workDir / "command.log");
+    return child.started() && child.WaitExit(seconds(60)) == 0;
+}
+
+// One test's world: a test CA and server certificate made now, the server's files, a registry
+// store of its own naming the host, the CA file and the Program Files folder, and a kit folder
+// holding a Tidral that records its arguments.
+class PanoryxE2eTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        xvfbRun_ = FindOnPath("xvfb-run");
+        openssl_ = FindOnPath("openssl");
+        if (xvfbRun_.empty()) GTEST_SKIP() << "no display can be made: xvfb-run is not installed";
+        if (openssl_.empty()) GTEST_SKIP() << "openssl is not installed: no test certificates";
+
+        std::random_device random;
+        root_ = fs::temp_directory_path() / ("panoryx-e2e-" + std::to_string(random()));
+        www_ = root_ / "www";
+        kit_ = root_ / "pf" / "TALIQ" / "TALIQ Nodra V7K8";
+        for (const fs::path& dir : {www_ / "KANTEO", kit_, root_ / "home"}) {
+            fs::create_directories(dir);
+        }
+        MakeCertificates();
+        fs::copy_file(TIDRAL_RECORD_PATH, kit_ / "Tidral.so");
+
+        // The program and its browser keep whatever they write below this test's folder.
+        setenv("HOME", (root_ / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root_ / "home" / "config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root_ / "home" / "cache").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root_ / "home" / "data").c_str(), 1);
+        setenv("TELLURA_REGISTRY", (root_ / "registry.db").c_str(), 1);
+    }
+
+    void TearDown() override {
+        server_.reset();
+        std::error_code ignored;
+        if (!root_.empty()) fs::remove_all(root_, ignored);
+    }
+
+    void MakeCertificates() {
+        WriteFile(root_ / "server.ext",
+                  "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                  "extendedKeyUsage=serverAuth\n");
+        ASSERT_TRUE(
+            RunCommand({openssl_, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-keyout", "ca.key", "-out", "ca.pem", "-subj", "/CN=Panoryx Test CA",
+                        "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                        "keyUsage=critical,keyCertSign,cRLSign"},
+                       root_));
+        ASSERT_TRUE(RunCommand({openssl_, "req", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
+                               root_));
+        ASSERT_TRUE(RunCommand(
+            {openssl_, "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+             "-CAcreateserial", "-days", "2", "-out", "server.pem", "-extfile", "server.ext"},
+            root_));
+    }
+
+    // A response file for the server: it sends the file as it is, headers included.
+    void Serve(const std::string& name, const std::string& type, const std::string& body,
+               const std::string& extraHeaders = "") {
+        WriteFile(www_ / "KANTEO" / name, "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\n" +
+                                              extraHeaders + "\r\n" + body);
+    }
+
+    void StartServer() {
+        server_ = std::make_unique<TlsTestServer>(www_, root_ / "server.pem", root_ / "server.key");
+        const int port = server_->Start();
+        ASSERT_NE(port, 0) << "the test server did not start: " << server_->problem();
+        port_ = std::to_string(port);
+        base_ = "https://127.0.0.1:" + port_ + "/KANTEO/";
+
+        // The machine's settings, as the install step and an administrator would write them.
+        WriteSetting("Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
+                     (root_ / "pf").string());
+        WriteSetting(kSettingsKey, kHostValue, "127.0.0.1:" + port_);
+        WriteSetting(kSettingsKey, kCaFileValue, (root_ / "ca.pem").string());
+    }
+
+    static void WriteSetting(const char* key, const char* value, const std::string& text) {
+        ASSERT_TRUE(common::RegistryHelper::WriteValue(
+            platform::kHkeyLocalMachine, key, value, text.c_str(),
+            static_cast<std::uint32_t>(text.size() + 1), platform::kRegSz));
+    }
+
+    // The command that runs Panoryx on a display of its own. The search for a free display
+    // starts at a random number, as other tests may be starting Xvfb at the same moment.
+    std::vector<std::string> PanoryxCommand() {
+        std::random_device random;
+        return {xvfbRun_,    "-a",
+                "-n",        std::to_string(100 + random() % 800),
+                "-s",        "-screen 0 1024x768x24",
+                PANORYX_PATH};
+    }
+
+    // Runs Panoryx under Xvfb; its exit status, or -1 when it had to be killed. A display that
+    // another test took first is tried again.
+    int RunPanoryx() {
+        int status = -1;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Child program(PanoryxCommand(), root_, root_ / "panoryx.log");
+            EXPECT_TRUE(program.started());
+            status = program.WaitExit(E2eWaits{}.programRun);
+            if (status == 0 || !NoDisplay()) break;
+        }
+        return status;
+    }
+
+    // True when Xvfb could not give the program a display (then the test is skipped).
+    bool NoDisplay() {
+        const std::string log = ReadAll(root_ / "panoryx.log");
+        return log.find("no display") != std::string::npos ||
+               log.find("Xvfb failed to start") != std::string::npos;
+    }
+
+    int FetchesOf(const std::string& name) { return server_->FetchesOf("KANTEO/" + name); }
+
+    std::string Diagnostics() {
+        return "\n--- panoryx ---\n" + ReadAll(root_ / "panoryx.log") + "\n--- server ---\n" +
+               server_->Log();
+    }
+
+    std::string xvfbRun_;
+    std::string openssl_;
+    fs::path root_;
+    fs::path www_;
+    fs::path kit_;
+    std::string port_;
+    std::string base_;
+    std::unique_ptr<TlsTestServer> server_;
+};
+
+// A start page that follows its one link as soon as it has loaded.
+std::string PageFollowing(const std::string& link, const std::string& after = "") {
+    return "<html><body><a id='next' href='" + link +
+           "'>Continue</a><script>window.onload = function() {"
+           " document.getElementById('next').click(); " +
+           after + " };</script></body></html>\n";
+}
+
+TEST_F(PanoryxE2eTest, WanDownloadLandsInTheKitFolderAndEndsTheProgram) {
+    Serve(kStartFile, "text/html", PageFollowing("/KANTEO/abonne.wan"));
+    Serve("abonne.wan", "application/octet-stream", kProvisioning);
+    StartServer();
+
+    const int status = RunPanoryx();
+    if (status != 0 && NoDisplay()) GTEST_SKIP() << "no display can be made: " << Diagnostics();
+    ASSERT_EQ(status, 0) << Diagnostics();
+    EXPECT_EQ(ReadAll(kit_ / "qz.wan"), kProvisioning) << Diagnostics();
+    EXPECT_EQ(ReadAll(kit_ / "qz.wan.tidral"),
+              base_ + "abonne.wan\n" + (kit_ / "qz.wan").string() + "\n");
+    EXPECT_FALSE(fs::exists(kit_ / "qz.wan.part"));
+}
+
+TEST_F(PanoryxE2eTest, PageCallingWindowCloseEndsTheProgram) {
+    Serve(kStartFile, "text/html",
+          "<html><body>Merci.<script>window.onload = function() { window.close(); };</script>"
+          "</body></html>\n");
+    StartServer();
+
+    const int status = RunPanoryx();
+    if (status != 0 && NoDisplay()) GTEST_SKIP() << "no display can be made: " << Diagnostics();
+    ASSERT_EQ(status, 0) << Diagnostics();
+    EXPECT_EQ(FetchesOf(kStartFile), 1) << Diagnostics();
+    EXPECT_EQ(std::distance(fs::directory_iterator(kit_), fs::directory_iterator()), 1);
+}
+
+TEST_F(PanoryxE2eTest, PdfLinkIsLeftToTheBrowser) {
+    // The page closes the window a while after its PDF link; a taken-over PDF would have been
+    // fetched a second time and handed to Tidral.
+    Serve(kStartFile, "text/html",
+          PageFollowing("/KANTEO/conditions.pdf",
+                        "setTimeout(function() { window.close(); }, 3000);"));
+    Serve("conditions.pdf", "application/pdf", "%PDF-1.4\n%%EOF\n",
+          "Content-Disposition: attachment; filename=conditions.pdf\r\n");
+    StartServer();
+
+    const int status = RunPanoryx();
+    if (status != 0 && NoDisplay()) GTEST_SKIP() << "no display can be made: " << Diagnostics();
+    ASSERT_EQ(status, 0) << Diagnostics();
+    EXPECT_EQ(FetchesOf("conditions.pdf"), 1) << Diagnostics();
+    EXPECT_EQ(std::distance(fs::directory_iterator(kit_), fs::directory_iterator()), 1)
+        << "only Tidral.so belongs in the kit folder";
+}
+
+TEST_F(PanoryxE2eTest, ServerWithoutTrustedCertificateGetsNoDownload) {
+    // Without the CA file the server is a stranger: its pages are not shown, nothing is fetched.
+    Serve(kStartFile, "text/html", PageFollowing("/KANTEO/abonne.wan"));
+    Serve("abonne.wan", "application/octet-stream", kProvisioning);
+    StartServer();
+    WriteSetting(kSettingsKey, kCaFileValue, (root_ / "missing-ca.pem").string());
+
+    Child program(PanoryxCommand(), root_, root_ / "panoryx.log");
+    ASSERT_TRUE(program.started());
+    // The browser refuses the server's certificate: a connection that brings no request.
+    const auto end = std::chrono::steady_clock::now() + E2eWaits{}.programRun;
+    while (server_->Refusals() == 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    EXPECT_GE(server_->Refusals(), 1) << Diagnostics();
+    program.Kill();
+    EXPECT_EQ(FetchesOf(kStartFile), 0) << Diagnostics();
+    EXPECT_EQ(FetchesOf("abonne.wan"), 0) << Diagnostics();
+    EXPECT_FALSE(fs::exists(kit_ / "qz.wan"));
+}
+
+}  // namespace
+}  // namespace panoryx
