@@ -12,7 +12,8 @@ std::size_t ReadProfileString(const char* section, const char* key, const char* 
                               char* buffer, std::size_t size, const char* path);
 
 // The value of `key` read as an integer the way GetPrivateProfileIntA reads it (leading
-// blanks, an optional sign, decimal digits, junk after them ignored), or `defaultValue`.
+// blanks, an optional sign, a lower-case "0x"/"0o"/"0b" prefix or decimal digits, junk after
+// them ignored, overflow wrapping), or `defaultValue` when the value is missing or empty.
 int ReadProfileInt(const char* section, const char* key, int defaultValue, const char* path);
 
 }  // namespace platform

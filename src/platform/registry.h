@@ -29,8 +29,8 @@ enum class RegAccess { Read, Write, QueryValue, All };
 // sub key opens `root` again. False when the key does not exist or cannot be opened.
 bool RegOpen(RegKey root, const char* subKey, RegAccess access, RegKey* out);
 
-// Creates (or opens, when it exists) one key below `root`; parents must exist, as with
-// RegCreateKeyExA on a single-level name.
+// Creates (or opens, when it exists) the key `subKey` below `root` with full access, creating
+// missing levels of a multi-level path as RegCreateKeyExA does.
 bool RegCreate(RegKey root, const char* subKey, RegKey* out);
 
 // Closes a key that RegOpen or RegCreate returned; predefined roots are ignored.
@@ -59,5 +59,8 @@ bool RegEnumKey(RegKey key, std::uint32_t index, char* name, std::uint32_t nameS
 // name's length without its terminator). False when there is none or it does not fit.
 bool RegEnumValue(RegKey key, std::uint32_t index, char* name, std::uint32_t* nameSize,
                   std::uint32_t* type, void* data, std::uint32_t* dataSize);
+
+// Keys this process holds open through RegOpen/RegCreate; tests use it to prove nothing leaks.
+int RegOpenKeyCount();
 
 }  // namespace platform

@@ -1,0 +1,142 @@
+// Settings-file reads on Linux: a reader that follows the rules of the Windows profile calls.
+#include "platform/profile.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace platform {
+namespace {
+
+// Windows counts Ctrl-Z (end of file in old text files) as a blank too.
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\x1a';
+}
+
+std::string Trim(const std::string& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The raw value of `key` in the first section named `section`: false when the file, the
+// section, the key or its '=' is missing. Only the first section of a name is searched, and
+// the first line of a key in it wins, as the Windows call does.
+bool FindValue(const char* path, const std::string& section, const std::string& key,
+               std::string* value) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::stringstream all;
+    all << file.rdbuf();
+    std::string text = all.str();
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);  // a UTF-8 mark
+
+    bool seenSection = false;
+    bool inSection = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = Trim(text.substr(at, end - at));
+        at = end + 1;
+        if (line.empty()) continue;
+        if (line[0] == '[') {
+            // The name runs to the last ']' of the line; a line without one is no header.
+            const std::size_t close = line.rfind(']');
+            if (close != std::string::npos) {
+                if (inSection) return false;  // the first section of that name had no key
+                const std::string name = Trim(line.substr(1, close - 1));
+                inSection = !seenSection && SameName(name, section);
+                seenSection = seenSection || inSection;
+                continue;
+            }
+        }
+        if (!inSection) continue;
+        // Comment lines (';') are keys that nobody asks for, as on Windows.
+        const std::size_t equals = line.find('=');
+        const std::string name = Trim(line.substr(0, equals));
+        if (!SameName(name, key)) continue;
+        if (equals == std::string::npos) return false;  // a key without '=' has no value
+        *value = Trim(line.substr(equals + 1));
+        return true;
+    }
+    return false;
+}
+
+// Copies `value` into `buffer`, stripping one pair of matching surrounding quotes, cut to
+// the room; the count copied without the terminator.
+std::size_t CopyOut(std::string value, char* buffer, std::size_t size) {
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0]) {
+        value = value.substr(1, value.size() - 2);
+    }
+    const std::size_t count = value.size() < size ? value.size() : size - 1;
+    std::memcpy(buffer, value.data(), count);
+    buffer[count] = '\0';
+    return count;
+}
+
+}  // namespace
+
+std::size_t ReadProfileString(const char* section, const char* key, const char* defaultValue,
+                              char* buffer, std::size_t size, const char* path) {
+    if (buffer == nullptr || size == 0) return 0;
+    std::string value;
+    if (section != nullptr && key != nullptr && key[0] != '\0' && path != nullptr &&
+        FindValue(path, Trim(section), Trim(key), &value)) {
+        return CopyOut(value, buffer, size);
+    }
+    // The default loses its trailing blanks, as with the Windows call.
+    std::string fallback = defaultValue != nullptr ? defaultValue : "";
+    while (!fallback.empty() && fallback.back() == ' ') fallback.pop_back();
+    const std::size_t count = fallback.size() < size ? fallback.size() : size - 1;
+    std::memcpy(buffer, fallback.data(), count);
+    buffer[count] = '\0';
+    return count;
+}
+
+int ReadProfileInt(const char* section, const char* key, int defaultValue, const char* path) {
+    // The Windows call reads the value into a 30-character buffer, then converts it as the
+    // system's string-to-integer routine does with no base given: blanks, one sign, a
+    // lower-case prefix "0x", "0o" or "0b" choosing the base, else decimal; digits up to the
+    // first that does not belong; what follows is ignored and overflow wraps.
+    char text[30];
+    if (ReadProfileString(section, key, "", text, sizeof text, path) == 0) return defaultValue;
+    const char* p = text;
+    while (*p != '\0' && static_cast<unsigned char>(*p) <= ' ') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    std::uint32_t base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'o' || p[1] == 'b')) {
+        base = p[1] == 'x' ? 16 : (p[1] == 'o' ? 8 : 2);
+        p += 2;
+    }
+    std::uint32_t total = 0;
+    for (;; ++p) {
+        std::uint32_t digit = 99;
+        if (*p >= '0' && *p <= '9') digit = static_cast<std::uint32_t>(*p - '0');
+        if (*p >= 'a' && *p <= 'z') digit = static_cast<std::uint32_t>(*p - 'a' + 10);
+        if (*p >= 'A' && *p <= 'Z') digit = static_cast<std::uint32_t>(*p - 'A' + 10);
+        if (digit >= base) break;
+        total = total * base + digit;
+    }
+    if (negative) total = 0u - total;
+    return static_cast<int>(total);
+}
+
+}  // namespace platform
