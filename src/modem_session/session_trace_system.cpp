@@ -1,0 +1,21 @@
+// The system trace log: "Taliq.log" in the Windows directory, date order by the user's locale.
+#include <string>
+
+#include "modem_session/session_trace.h"
+#include "platform/paths.h"
+#include "platform/trace_file.h"
+
+namespace modem_session {
+
+SessionTrace::SessionTrace(bool enabled) {
+    if (!enabled) return;  // only marked disabled: no path, no file
+    // The Windows directory, a separator and the file name. The directory is taken whole: a
+    // cut one would name a different folder.
+    path_ = platform::WindowsDirectory() + platform::PathSeparator() + "Taliq.log";
+    dayFirst_ = platform::UserDefaultLocaleId() == kFrenchFranceLocale;
+    lineEnd_ = platform::TextLineEnd();
+    clock_ = &platform::LocalTimeNow;
+    disabled_ = false;
+}
+
+}  // namespace modem_session

@@ -1,0 +1,400 @@
+// Whole sessions against a loopback telnet peer: scripts, results, timers, ending, trace secrets.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_modem.h"
+#include "modem_session/session_runner.h"
+#include "runner_support.h"
+#include "test_files.h"
+
+namespace modem_session {
+namespace {
+
+using modem_session_test::Aim;
+using modem_session_test::Clock;
+using modem_session_test::FakeModem;
+using modem_session_test::LineLog;
+using modem_session_test::Peer;
+using modem_session_test::SecondsSince;
+
+// Login, then a prompt after every line until the client goes away; counts the prompts.
+FakeModem::Script LoginThenPrompts(LineLog& log, std::atomic<int>& prompts, const char* ack = "") {
+    return [&log, &prompts, ack](Peer& p) {
+        std::string line;
+        p.Send("Welcome\r\nlogin: ");
+        if (!p.ReadLine(&line)) return;
+        log.Add(line);
+        p.Send("\r\nPassword: ");
+        if (!p.ReadLine(&line)) return;
+        log.Add(line);
+        for (;;) {
+            p.Send("\r\n> ");
+            ++prompts;
+            if (!p.ReadLine(&line, 13, 5000)) return;
+            log.Add(line);
+            p.Send(ack);
+        }
+    };
+}
+
+class Runner : public ::testing::Test {
+  protected:
+    void SetUp() override { session.waits.responseTimeoutMs = 3000; }
+    ModemSession session;
+};
+
+TEST_F(Runner, ThreeLinesAtThreePromptsClosedAtTheFourth) {
+    LineLog log;
+    std::atomic<int> prompts{0};
+    FakeModem modem(LoginThenPrompts(log, prompts));
+    Aim(session, modem.port());
+    for (const char* l : {"one", "two", "three"}) session.script.Append(l);
+    EXPECT_EQ(RunCommandScript(session), kSessionComplete);
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"admin", "Zq7-secret-pw", "one", "two", "three"}));
+    EXPECT_EQ(prompts.load(), 4);
+    EXPECT_EQ(session.script.Count(), 0u);  // lines released at the end of the session
+    EXPECT_FALSE(session.connection.Active());
+}
+
+TEST_F(Runner, CloseAfterLastCommandClosesTwoSecondsAfterTheLastLine) {
+    // The real 2 s pause; the modem gives no prompt after the third line.
+    Clock::time_point lastLine, closed;
+    LineLog log;
+    {
+        FakeModem modem([&](Peer& p) {
+            std::string line;
+            for (int i = 0; i < 3; ++i) {
+                p.Send("> ");
+                if (!p.ReadLine(&line)) return;
+                log.Add(line);
+            }
+            lastLine = Clock::now();
+            if (p.WaitClosed(10000)) closed = Clock::now();
+        });
+        Aim(session, modem.port());
+        session.settings.LoginPattern[0] = session.settings.PasswordPattern[0] = '\0';
+        for (const char* l : {"a", "b", "reboot"}) session.script.Append(l);
+        session.script.CloseAfterLastCommand = true;
+        EXPECT_EQ(RunCommandScript(session), kSessionComplete);
+    }  // the modem's thread has ended: its times are set
+    double pause = std::chrono::duration<double>(closed - lastLine).count();
+    EXPECT_GE(pause, 1.8);
+    EXPECT_LE(pause, 3.5);
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"a", "b", "reboot"}));
+}
+
+TEST_F(Runner, AcknowledgementIsAwaitedBeforeThePrompt) {
+    LineLog log;
+    std::atomic<bool> earlyLine{false};
+    FakeModem modem([&](Peer& p) {
+        std::string line;
+        p.Send("> ");
+        if (!p.ReadLine(&line)) return;
+        log.Add(line);
+        p.Send("\r\n> ");  // prompt before the acknowledgement: not noticed
+        if (p.ReadLine(&line, 13, 400)) earlyLine = true;
+        p.Send("\r\nCommand accepted\r\n> ");
+        if (!p.ReadLine(&line)) return;
+        log.Add(line);
+        p.Send("\r\nCommand accepted\r\n> ");
+        p.WaitClosed(5000);
+    });
+    Aim(session, modem.port());
+    session.settings.LoginPattern[0] = session.settings.PasswordPattern[0] = '\0';
+    CopyHostValue(session.settings.CmdAcknoledge, "accepted");
+    session.script.Append("first");
+    session.script.Append("second");
+    EXPECT_EQ(RunCommandScript(session), kSessionComplete);
+    EXPECT_FALSE(earlyLine.load());
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(Runner, LoginPatternRuleOnTheWire) {
+    // "llogin: " must not be taken as the login request; "xlogin: " is.
+    LineLog log;
+    FakeModem modem([&](Peer& p) {
+        std::string line;
+        p.Send("llogin: ");
+        if (p.ReadLine(&line, 13, 400)) log.Add("early " + line);
+        p.Send("\r\nxlogin: ");
+        if (!p.ReadLine(&line)) return;
+        log.Add(line);
+        p.Send(">> ");  // not the prompt "> "
+        if (p.ReadLine(&line, 13, 400)) log.Add("early " + line);
+        p.Send("\r\n> ");
+        p.WaitClosed(5000);
+    });
+    Aim(session, modem.port());
+    session.settings.PasswordPattern[0] = '\0';
+    EXPECT_EQ(RunCommandScript(session), kSessionComplete);
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"admin"}));
+}
+
+TEST_F(Runner, ModemClosingAfterTheSecondLineGives11) {
+    LineLog log;
+    FakeModem modem([&](Peer& p) {
+        std::string line;
+        for (int i = 0; i < 2; ++i) {
+            p.Send("> ");
+            if (!p.ReadLine(&line)) return;
+            log.Add(line);
+        }
+    });
+    Aim(session, modem.port());
+    session.settings.LoginPattern[0] = session.settings.PasswordPattern[0] = '\0';
+    for (const char* l : {"one", "two", "three"}) session.script.Append(l);
+    auto start = Clock::now();
+    EXPECT_EQ(RunCommandScript(session), kSessionBrokenOff);
+    EXPECT_LT(SecondsSince(start), 2.5);  // the close ends it, not the response timer
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(Runner, SilentModemEndsOnTheShortenedResponseTimer) {
+    session.waits.responseTimeoutMs = 500;
+    FakeModem modem([](Peer& p) { p.WaitClosed(10000); });
+    Aim(session, modem.port());
+    session.script.Append("one");
+    auto start = Clock::now();
+    EXPECT_EQ(RunCommandScript(session), kSessionBrokenOff);
+    EXPECT_GE(SecondsSince(start), 0.45);
+    EXPECT_LT(SecondsSince(start), 2.0);
+}
+
+TEST_F(Runner, NoConnectionGives9) {
+    platform::SocketStartup();
+    std::uint16_t port = 0;
+    platform::SocketHandle l = platform::TcpListen(platform::LoopbackAddress(), 0, &port);
+    platform::SocketClose(l);  // nobody listens there now
+    platform::SocketCleanup();
+    struct Case {
+        const char* address;
+        int port;
+    };
+    for (const Case& c : {Case{"127.0.0.1", port}, Case{"192.168.1.300", 23}, Case{"", 23}}) {
+        ModemSession s;
+        Aim(s, static_cast<std::uint16_t>(c.port));
+        CopyHostValue(s.settings.IpAddress, c.address);
+        s.script.Append("one");
+        EXPECT_EQ(RunCommandScript(s), kSessionNoConnection) << c.address;
+        EXPECT_FALSE(s.connection.Active());
+    }
+}
+
+TEST_F(Runner, HostNameIsLookedUp) {
+    LineLog log;
+    std::atomic<int> prompts{0};
+    FakeModem modem(LoginThenPrompts(log, prompts));
+    Aim(session, modem.port());
+    CopyHostValue(session.settings.IpAddress, "localhost");
+    session.script.Append("one");
+    EXPECT_EQ(RunCommandScript(session), kSessionComplete);
+    EXPECT_EQ(log.Lines().size(), 3u);
+}
+
+TEST_F(Runner, OverlongLineIsRefusedBeforeConnecting) {
+    FakeModem modem([](Peer& p) { p.WaitClosed(2000); });
+    Aim(session, modem.port());
+    session.script.Append("short");
+    session.script.Append(std::string(127, 'x').c_str());
+    EXPECT_EQ(RunCommandScript(session), kSessionLineTooLong);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(modem.connections(), 0);
+}
+
+TEST_F(Runner, PasswordsNeverReachTheTraceLog) {
+    test_files::TempDir dir;
+    std::string path = dir.File("Taliq.log");
+    SessionTrace trace(path, false, "\n", [](std::tm* t) {
+        *t = std::tm{};
+        return true;
+    });
+    session.trace = &trace;
+    LineLog log;
+    std::atomic<int> prompts{0};
+    FakeModem modem([&](Peer& p) {
+        const char negotiation[] = {'\xff', '\xfb', '\x01'};  // WILL ECHO
+        p.Send(std::string(negotiation, 3));
+        LoginThenPrompts(log, prompts)(p);
+    });
+    Aim(session, modem.port());
+    const std::string line = "ppp set user bob pass Pw-Of-Ppp";
+    session.script.AppendWithSecret(line.c_str(), line.find("Pw-Of-Ppp"), 9);
+    EXPECT_EQ(RunCommandScript(session), kSessionComplete);
+    // The modem got the real bytes (the answer DO ECHO came just before the user name).
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"\xff\xfd\x01"
+                                                     "admin",
+                                                     "Zq7-secret-pw", line}));
+    std::string text = test_files::Read(path);
+    EXPECT_NE(text.find("Buffer Received"), std::string::npos);
+    EXPECT_NE(text.find("Telnet Command transmitted\n  ff fd 01"), std::string::npos);
+    EXPECT_NE(text.find("CFG Buffer transmitted"), std::string::npos);
+    EXPECT_NE(text.find("ppp set user bob"), std::string::npos);
+    // Neither secret in clear, in the dump's character part or its hexadecimal (even split
+    // over two dump lines: "Zq7-" is 5a 71 37 2d and "Pw-O" 50 77 2d 4f).
+    for (const char* secret :
+         {"Zq7-secret-pw", "Pw-Of-Ppp", "Zq7", "Pw-", "5a 71 37", "50 77 2d"}) {
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_NE(text.find("*************."), std::string::npos);  // 13 stars and the Enter byte
+}
+
+TEST_F(Runner, AnotherThreadEndsTheSession) {
+    session.waits.responseTimeoutMs = 60000;
+    FakeModem modem([](Peer& p) {
+        p.Send("login: ");
+        p.WaitClosed(10000);
+    });
+    Aim(session, modem.port());
+    std::atomic<int> result{-1};
+    auto start = Clock::now();
+    std::thread runner([&] { result = RunCommandScript(session); });
+    while (!session.connection.Active() && SecondsSince(start) < 5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    session.connection.End();
+    runner.join();
+    EXPECT_EQ(result.load(), kSessionBrokenOff);
+    EXPECT_LT(SecondsSince(start), 3.0);
+    session.connection.End();  // after the end: harmless
+}
+
+TEST_F(Runner, EndBeforeTheConnectionIsNotLost) {
+    session.waits.responseTimeoutMs = 60000;
+    FakeModem modem([](Peer& p) { p.WaitClosed(10000); });
+    Aim(session, modem.port());
+    session.connection.ExpectSession();
+    session.connection.End();
+    auto start = Clock::now();
+    EXPECT_EQ(RunCommandScript(session), kSessionBrokenOff);
+    EXPECT_LT(SecondsSince(start), 2.0);
+    // The end request was used up: the next session runs normally.
+    LineLog log;
+    std::atomic<int> prompts{0};
+    FakeModem second(LoginThenPrompts(log, prompts));
+    Aim(session, second.port());
+    session.waits.responseTimeoutMs = 3000;
+    session.script.Append("one");
+    EXPECT_EQ(RunCommandScript(session), kSessionComplete);
+}
+
+TEST_F(Runner, OptionsAreAnsweredOnTheWire) {
+    LineLog replies;
+    FakeModem modem([&](Peer& p) {
+        const unsigned char offer[] = {255, 253, 24, 255, 250, 24, 1, 255, 240, 255, 251, 21};
+        p.Send(std::string(reinterpret_cast<const char*>(offer), sizeof(offer)));
+        replies.Add(p.ReadBytes(3 + 9 + 9));
+        p.Send("> ");
+        p.WaitClosed(5000);
+    });
+    Aim(session, modem.port());
+    session.settings.LoginPattern[0] = session.settings.PasswordPattern[0] = '\0';
+    EXPECT_EQ(RunCommandScript(session), kSessionComplete);
+    const unsigned char expected[] = {255, 251, 24,  255, 250, 24,  0, 'N', 'V', 'T', 255,
+                                      240, 255, 253, 3,   255, 251, 3, 255, 254, 1};
+    EXPECT_EQ(replies.Lines(), std::vector<std::string>{std::string(
+                                   reinterpret_cast<const char*>(expected), sizeof(expected))});
+}
+
+// A monitoring dialogue in miniature: "adsl" at the first prompt, a status at the second.
+class MiniMonitor : public MonitorDialogue {
+  public:
+    void OnData(unsigned char byte) override { gathered += static_cast<char>(byte); }
+    void OnPrompt(SessionControl& control) override {
+        ++prompts;
+        control.ArmResponseTimer();
+        if (prompts == 1) control.SendCommandLine("adsl");
+        if (prompts == 2) {
+            control.PublishStatus(gathered.c_str());
+            control.SendCommandLine("home");
+        }
+    }
+    std::string gathered;
+    int prompts = 0;
+};
+
+TEST_F(Runner, MonitorModeAnswersThePagerAndPublishes) {
+    session.profile = kLineMonitorProfile;
+    LineLog log;
+    LineLog pagerAnswer;
+    FakeModem modem([&](Peer& p) {
+        std::string line;
+        p.Send("login: ");
+        if (!p.ReadLine(&line)) return;
+        p.Send("Password: ");
+        if (!p.ReadLine(&line)) return;
+        p.Send("> ");
+        if (!p.ReadLine(&line)) return;
+        log.Add(line);
+        p.Send("line 1\r\n--- MORE ---");
+        pagerAnswer.Add(p.ReadBytes(1));
+        p.Send("\rline 2\r\n> ");
+        if (!p.ReadLine(&line)) return;
+        log.Add(line);
+    });
+    Aim(session, modem.port());
+    MiniMonitor monitor;
+    std::vector<std::string> published;
+    auto publisher = [](void* context, const void* status) {
+        static_cast<std::vector<std::string>*>(context)->push_back(
+            static_cast<const char*>(status));
+    };
+    EXPECT_EQ(RunSession(session, SessionMode::Monitor, &monitor, publisher, &published),
+              kSessionBrokenOff);
+    EXPECT_EQ(pagerAnswer.Lines(), std::vector<std::string>{" "});
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"adsl", "home"}));
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_NE(published[0].find("line 2"), std::string::npos);
+}
+
+TEST_F(Runner, SessionsKeepTheirOwnTimers) {
+    // A monitoring session runs; a script session starts and ends beside it. The monitoring
+    // session's response timer must still end it once its modem falls silent.
+    session.profile = kLineMonitorProfile;
+    session.waits.responseTimeoutMs = 1500;
+    std::atomic<bool> silent{false};
+    Clock::time_point silentSince;
+    FakeModem chatty([&](Peer& p) {
+        std::string line;
+        p.Send("login: ");
+        if (!p.ReadLine(&line)) return;
+        p.Send("Password: ");
+        if (!p.ReadLine(&line)) return;
+        for (int i = 0; i < 6; ++i) {
+            p.Send("> ");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        silentSince = Clock::now();
+        silent = true;
+        p.WaitClosed(10000);
+    });
+    Aim(session, chatty.port());
+    MiniMonitor monitor;
+    std::atomic<int> monitorResult{-1};
+    std::thread monitoring([&] {
+        monitorResult = RunSession(session, SessionMode::Monitor, &monitor, nullptr, nullptr);
+    });
+
+    LineLog log;
+    std::atomic<int> prompts{0};
+    FakeModem other(LoginThenPrompts(log, prompts));
+    ModemSession wan;
+    Aim(wan, other.port());
+    wan.script.Append("one");
+    EXPECT_EQ(RunCommandScript(wan), kSessionComplete);
+
+    monitoring.join();
+    EXPECT_EQ(monitorResult.load(), kSessionBrokenOff);
+    ASSERT_TRUE(silent.load());
+    double afterSilence = SecondsSince(silentSince);
+    EXPECT_GE(afterSilence, 1.0);
+    EXPECT_LE(afterSilence, 3.0);
+}
+
+}  // namespace
+}  // namespace modem_session
