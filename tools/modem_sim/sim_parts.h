@@ -1,0 +1,80 @@
+// Inner parts of the simulated modem: its command shell, the server side of telnet, text helpers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "modem_simulator.h"
+
+namespace modem_sim {
+
+// Telnet bytes and options the simulator speaks.
+namespace telnet {
+constexpr std::uint8_t kSe = 240, kNop = 241, kGa = 249, kSb = 250, kWill = 251, kWont = 252,
+                       kDo = 253, kDont = 254, kIac = 255;
+constexpr std::uint8_t kEcho = 1, kSga = 3, kSupdupOutput = 21, kTerminalType = 24, kNaws = 31;
+constexpr std::uint8_t kTerminalTypeSend = 1;
+}  // namespace telnet
+
+// The server side of telnet option negotiation (RFC 854/855, with the loop rule of RFC 1143
+// kept simple): answers a client's requests, takes a client's answers to its own requests
+// without replying again, and records every answer it receives.
+class TelnetServer {
+  public:
+    // Notes the option requests this side has sent, so that their answers are not answered.
+    void NoteSent(const std::string& requests);
+    // Takes received bytes; appends data bytes to `data`, replies to `reply` and received
+    // negotiation to `answers`.
+    void Feed(const std::uint8_t* bytes, std::size_t size, std::string* data, std::string* reply,
+              std::vector<NegotiationAnswer>* answers);
+    bool echoing() const { return localOn_[telnet::kEcho]; }
+
+  private:
+    enum class State { Data, Command, Option, Sub, SubIac };
+    void OnOption(std::uint8_t command, std::uint8_t option, std::string* reply);
+
+    State state_ = State::Data;
+    std::uint8_t command_ = 0;
+    std::uint8_t subOption_ = 0;
+    bool subHasOption_ = false;
+    std::string subData_;
+    bool localOn_[256] = {};
+    bool localPending_[256] = {};
+    bool remoteOn_[256] = {};
+    bool remotePending_[256] = {};
+};
+
+// The modem's command groups; the prompt is the same in all of them.
+enum class Group { Home, Atm, Sndcp, Adsl, Isp, Wlan, Wpa };
+
+// What a command line did.
+struct CommandResult {
+    bool accepted = false;           // a known command, run: the acknowledgement follows
+    bool reboot = false;             // the connection ends after the output
+    bool isAdslReport = false;       // the "mon" report, which the oversized fault inflates
+    std::vector<std::string> lines;  // output lines, without line ends
+};
+
+// Runs one command line against the running state. `stored` is the saved configuration,
+// which "save" writes and "reboot" brings back.
+CommandResult ExecuteCommand(ModemState& running, ModemState& stored, Group& group,
+                             const std::string& line);
+
+// The reports, from state (without line ends).
+std::vector<std::string> AdslReport(const ModemState& state);
+std::vector<std::string> PppReport(const ModemState& state, bool pppoa);
+std::vector<std::string> WirelessReport(const ModemState& state);
+std::vector<std::string> WpaReport(const ModemState& state);
+
+// Text helpers.
+std::vector<std::string> SplitWords(const std::string& text);
+std::string Trim(const std::string& text);
+// C escapes (\r \n \t \\ \" \xHH) to bytes; false on a malformed escape.
+bool Unescape(const std::string& text, std::string* out);
+// Bytes to C escapes for display.
+std::string Escape(const std::string& bytes);
+bool ParseInt(const std::string& text, long minimum, long maximum, long* value);
+
+}  // namespace modem_sim
