@@ -1,0 +1,102 @@
+/* Public C interface of Tallyr, the line monitoring library: four exports and the status record. */
+#ifndef TALLYR_H
+#define TALLYR_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The status record that GetCpeStatus fills: 344 bytes, read by the host at these offsets.
+   Every field is an 8-bit text ending in a NUL byte; bytes after the NUL are undefined. */
+typedef struct MonitorStatus {
+    char adslState[20];       /* "UP" or "DOWN" */
+    char adslMode[20];        /* ADSL mode as the modem names it */
+    char upstream[20];        /* upstream rate */
+    char downstream[20];      /* downstream rate */
+    char attenuation[20];     /* line attenuation */
+    char reserved[20];        /* always empty */
+    char hecCounter[20];      /* HEC error counter */
+    char crcCounter[20];      /* CRC error counter */
+    char pppoaState[20];      /* state of PPPoA profile 0, "DOWN" or "NOTCONFIGURED" */
+    char pppoaRestart1[6];    /* first restart-time value of the PPPoA profile */
+    char pppoaRestart2[6];    /* second restart-time value */
+    char pppoaInterface1[20]; /* first interface value of the PPPoA profile */
+    char pppoaInterface2[20];
+    char pppoaInterface3[20];
+    char pppoeState[20]; /* state of PPPoE profile 0, "DOWN" or "NOTCONFIGURED" */
+    char pppoeRestart1[6];
+    char pppoeRestart2[6];
+    char pppoeInterface1[20];
+    char pppoeInterface2[20];
+    char pppoeInterface3[20];
+} MonitorStatus;
+
+/* Results of SetTelnetParam. */
+#define TALLYR_OK 0               /* done / started / monitoring runs */
+#define TALLYR_NO_SETTINGS_FILE 1 /* the settings file cannot be opened; nothing changed */
+#define TALLYR_NO_SETTINGS 7      /* StartMonitoring before any successful SetTelnetParam */
+#define TALLYR_ADDRESS_INVALID 8  /* settings taken, but the address is not a dotted address */
+/* Results of a monitoring session, as GetCpeStatus returns them once monitoring has ended. */
+#define TALLYR_NO_CONNECTION 9    /* the address does not resolve or the connection fails */
+#define TALLYR_ALREADY_RUNNING 10 /* StartMonitoring: already running, or no thread started; */
+                                  /* GetCpeStatus: the session's watchdog did not start */
+#define TALLYR_SESSION_ENDED 11   /* a connected session ended (also after StopMonitoring) */
+
+/* Reads the section "Telnet" of the settings file at `settingsPath`; a non-null `address`,
+   `login` or `password` then replaces the file's value (an empty text empties it).
+   Returns 0, 1 (file cannot be opened, nothing changed) or 8 (taken, but the address is not a
+   dotted address; monitoring may still start, a host name is looked up).
+   Call it before StartMonitoring, not while monitoring runs. */
+int SetTelnetParam(const char* settingsPath, const char* address, const char* login,
+                   const char* password);
+
+/* Starts the monitoring thread and clears the published record.
+   Returns 0 started, 7 no settings yet, 10 already running (the record is cleared all the
+   same) or the thread could not be started. */
+int StartMonitoring(void);
+
+/* Copies the latest published status into `status` (344 bytes, owned by the caller).
+   While monitoring runs: returns 0 and fills the record (all empty texts until the first cycle
+   has completed). Otherwise returns the result of the last monitoring session (0 before any,
+   9, 10 or 11) and leaves the record untouched. A null `status` is never written. */
+int GetCpeStatus(MonitorStatus* status);
+
+/* Ends monitoring: closes the session and waits for the thread, about 2 s usually, at most
+   about 22 s. Returns 0 when monitoring is not (or no longer) running, 1 when the thread still
+   runs after the wait. Returns 0 at once when nothing runs. */
+unsigned char StopMonitoring(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* The layout is part of the interface: the host reads the bytes at these offsets. */
+#ifdef __cplusplus
+#define TALLYR_STATIC_ASSERT static_assert
+#else
+#define TALLYR_STATIC_ASSERT _Static_assert
+#endif
+#include <stddef.h>
+TALLYR_STATIC_ASSERT(sizeof(MonitorStatus) == 344, "MonitorStatus is 344 bytes");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, adslState) == 0, "adslState");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, adslMode) == 20, "adslMode");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, upstream) == 40, "upstream");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, downstream) == 60, "downstream");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, attenuation) == 80, "attenuation");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, reserved) == 100, "reserved");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, hecCounter) == 120, "hecCounter");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, crcCounter) == 140, "crcCounter");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, pppoaState) == 160, "pppoaState");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, pppoaRestart1) == 180, "pppoaRestart1");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, pppoaRestart2) == 186, "pppoaRestart2");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, pppoaInterface1) == 192, "pppoaInterface1");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, pppoaInterface2) == 212, "pppoaInterface2");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, pppoaInterface3) == 232, "pppoaInterface3");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, pppoeState) == 252, "pppoeState");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, pppoeRestart1) == 272, "pppoeRestart1");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, pppoeRestart2) == 278, "pppoeRestart2");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, pppoeInterface1) == 284, "pppoeInterface1");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, pppoeInterface2) == 304, "pppoeInterface2");
+TALLYR_STATIC_ASSERT(offsetof(MonitorStatus, pppoeInterface3) == 324, "pppoeInterface3");
+
+#endif /* TALLYR_H */

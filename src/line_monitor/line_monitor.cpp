@@ -1,0 +1,167 @@
+// LineMonitor: the monitoring library's single object, its thread and the published status.
+#include "line_monitor/line_monitor.h"
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+
+#include "common/ip_address.h"
+#include "line_monitor/status_cycle.h"
+#include "modem_session/session_settings.h"
+
+namespace line_monitor {
+
+// The status cycle seen from the session: the session matches the prompt and the pager and
+// hands this dialogue every byte after the login.
+class LineMonitor::CycleDialogue : public modem_session::MonitorDialogue,
+                                   private MonitorSessionPort {
+  public:
+    CycleDialogue(LineMonitor& owner, const char* prompt) : owner_(owner), cycle_(prompt, this) {}
+
+    void Begin() override { cycle_.Reset(); }
+    void OnData(unsigned char byte) override { cycle_.OnData(byte); }
+    void OnPrompt(modem_session::SessionControl& control) override {
+        control_ = &control;
+        cycle_.OnPrompt();
+        control_ = nullptr;
+    }
+
+  private:
+    void SendCommand(const char* line) override { control_->SendCommandLine(line); }
+    void ArmResponseTimer() override { control_->ArmResponseTimer(); }
+    void PauseBetweenCycles() override { owner_.PauseBetweenCycles(); }
+    void Publish(const MonitorStatus& status) override { control_->PublishStatus(&status); }
+
+    LineMonitor& owner_;
+    modem_session::SessionControl* control_ = nullptr;
+    StatusCycle cycle_;
+};
+
+LineMonitor::LineMonitor(const MonitorWaits& waits) : waits_(waits) {
+    std::memset(&published_, 0, sizeof published_);
+    session_.profile = modem_session::kLineMonitorProfile;
+    ownTrace_.reset(new modem_session::SessionTrace(modem_session::ReadTraceSwitch()));
+    session_.trace = ownTrace_.get();
+}
+
+LineMonitor::~LineMonitor() {
+    // A thread the system has already ended (process exit on Windows) may have died holding
+    // any lock: then nothing is signalled or awaited.
+    if (thread_.Started() && !thread_.HasEnded()) {
+        {
+            std::lock_guard<std::mutex> lock(wakeMutex_);
+            stopRequested_ = true;
+        }
+        wake_.notify_all();
+        session_.connection.End();
+        WaitUntilStopped(0, waits_.unloadPollMs, waits_.unloadPolls);
+    }
+    // With the thread's body returned this only releases it. On Windows a running thread keeps
+    // the library loaded, so this destructor (inside DllMain) never meets one that still runs.
+    thread_.Finish(waits_.unloadPollMs);
+}
+
+int LineMonitor::SetTelnetParam(const char* settingsPath, const char* address, const char* login,
+                                const char* password) {
+    if (settingsPath == nullptr) return TALLYR_NO_SETTINGS_FILE;
+    {
+        std::ifstream probe(settingsPath);
+        if (!probe.is_open()) return TALLYR_NO_SETTINGS_FILE;
+    }
+    modem_session::SessionSettings settings;
+    modem_session::ReadSessionSettings(settingsPath, &settings);
+    modem_session::CopyHostValue(settings.IpAddress, address);
+    modem_session::CopyHostValue(settings.Login, login);
+    modem_session::CopyHostValue(settings.Password, password);
+    session_.settings = settings;
+    settingsLoaded_ = true;
+    return common::IsValidIp(session_.settings.IpAddress) ? TALLYR_OK : TALLYR_ADDRESS_INVALID;
+}
+
+int LineMonitor::StartMonitoring() {
+    if (!settingsLoaded_) return TALLYR_NO_SETTINGS;
+    {
+        std::unique_lock<std::timed_mutex> lock(statusLock_, std::defer_lock);
+        // A record that cannot be cleared must not show an old session's status as new.
+        if (!lock.try_lock_for(std::chrono::milliseconds(waits_.statusLockMs))) {
+            return TALLYR_ALREADY_RUNNING;
+        }
+        std::memset(&published_, 0, sizeof published_);
+    }
+    if (running_.load()) return TALLYR_ALREADY_RUNNING;
+    // The former thread's body has returned (running is clear): this only releases it.
+    thread_.Finish(waits_.stopPollMs);
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        stopRequested_ = false;
+    }
+    running_.store(true);
+    lastResult_.store(0);
+    // A stop that comes before the thread has connected must still reach the session.
+    session_.connection.ExpectSession();
+    if (!thread_.Start(&LineMonitor::ThreadMain, this)) {
+        running_.store(false);
+        return TALLYR_ALREADY_RUNNING;
+    }
+    return TALLYR_OK;
+}
+
+void LineMonitor::ThreadMain(void* self) {
+    auto* monitor = static_cast<LineMonitor*>(self);
+    CycleDialogue dialogue(*monitor, monitor->session_.settings.PromptPattern);
+    const int result =
+        modem_session::RunSession(monitor->session_, modem_session::SessionMode::Monitor, &dialogue,
+                                  &LineMonitor::Publish, monitor);
+    // The result first: a host that sees running clear must also see the result.
+    monitor->lastResult_.store(result);
+    {
+        std::lock_guard<std::mutex> lock(monitor->wakeMutex_);
+        monitor->running_.store(false);
+    }
+    monitor->wake_.notify_all();
+}
+
+void LineMonitor::Publish(void* self, const void* status) {
+    auto* monitor = static_cast<LineMonitor*>(self);
+    std::unique_lock<std::timed_mutex> lock(monitor->statusLock_, std::defer_lock);
+    // Skipping one cycle keeps the last complete record; a half copy is never made.
+    if (!lock.try_lock_for(std::chrono::milliseconds(monitor->waits_.statusLockMs))) return;
+    std::memcpy(&monitor->published_, status, sizeof monitor->published_);
+}
+
+int LineMonitor::GetCpeStatus(MonitorStatus* status) {
+    if (!running_.load()) return lastResult_.load();
+    if (status == nullptr) return TALLYR_OK;
+    std::unique_lock<std::timed_mutex> lock(statusLock_, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(waits_.statusLockMs))) return kStatusBusy;
+    std::memcpy(status, &published_, sizeof published_);
+    return TALLYR_OK;
+}
+
+bool LineMonitor::StopMonitoring() {
+    if (!running_.load()) return false;
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        stopRequested_ = true;
+    }
+    wake_.notify_all();
+    session_.connection.End();
+    return !WaitUntilStopped(waits_.stopFirstWaitMs, waits_.stopPollMs, waits_.stopPolls);
+}
+
+bool LineMonitor::WaitUntilStopped(int firstWaitMs, int pollMs, int polls) {
+    // Returns as soon as the thread has ended instead of sleeping each step out.
+    std::unique_lock<std::mutex> lock(wakeMutex_);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(firstWaitMs + pollMs * polls);
+    wake_.wait_until(lock, deadline, [this] { return !running_.load(); });
+    return !running_.load();
+}
+
+void LineMonitor::PauseBetweenCycles() {
+    std::unique_lock<std::mutex> lock(wakeMutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(waits_.cyclePauseMs),
+                   [this] { return stopRequested_; });
+}
+
+}  // namespace line_monitor

@@ -1,0 +1,85 @@
+// LineMonitor: the monitoring library's single object, its thread and the published status.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "modem_session/session_runner.h"
+#include "modem_session/session_trace.h"
+#include "platform/library_thread.h"
+#include "tallyr.h"
+
+namespace line_monitor {
+
+// Result of GetCpeStatus when the status lock could not be taken in time; the caller's record
+// is then left untouched. Not one of the session results, so a host never mistakes it for one.
+constexpr int kStatusBusy = 13;
+
+// The library's fixed waits. Defaults are the system's values; tests may shorten them.
+struct MonitorWaits {
+    int cyclePauseMs = 3000;     // pause between two status cycles
+    int statusLockMs = 5000;     // longest wait for the status lock
+    int stopFirstWaitMs = 2000;  // StopMonitoring: first wait for the thread to end
+    int stopPollMs = 1000;       // then this many ms at a time ...
+    int stopPolls = 20;          // ... at most this often
+    int unloadPollMs = 1000;     // unloading: the same for the session's end
+    int unloadPolls = 20;
+};
+
+// The name the status lock bears in the library's documents. The lock guards memory of this
+// process only, so it is an unnamed in-process lock.
+constexpr const char* kStatusLockName = "Monitoring NodraV7K8";
+
+class LineMonitor {
+  public:
+    // Loading: reads the trace switch and sets up the trace log accordingly.
+    explicit LineMonitor(const MonitorWaits& waits = MonitorWaits());
+    // Unloading: ends a running session and lets its thread go (see library_thread.h).
+    ~LineMonitor();
+    LineMonitor(const LineMonitor&) = delete;
+    LineMonitor& operator=(const LineMonitor&) = delete;
+
+    // The four exports' behaviour; results as in tallyr.h.
+    int SetTelnetParam(const char* settingsPath, const char* address, const char* login,
+                       const char* password);
+    int StartMonitoring();
+    int GetCpeStatus(MonitorStatus* status);
+    bool StopMonitoring();  // true: the thread still runs after the wait
+
+    // Tests: the session's own waits and the trace; set before StartMonitoring.
+    modem_session::SessionWaits& sessionWaits() { return session_.waits; }
+    void SetTrace(modem_session::SessionTrace* trace) { session_.trace = trace; }
+    std::timed_mutex& statusLockForTest() { return statusLock_; }
+    bool running() const { return running_.load(); }
+
+  private:
+    class CycleDialogue;
+    static void ThreadMain(void* self);
+    static void Publish(void* self, const void* status);
+    void PauseBetweenCycles();
+    bool WaitUntilStopped(int firstWaitMs, int pollMs, int polls);
+
+    MonitorWaits waits_;
+    std::unique_ptr<modem_session::SessionTrace> ownTrace_;
+    modem_session::ModemSession session_;  // settings, connection, profile, session waits
+    bool settingsLoaded_ = false;
+
+    std::timed_mutex statusLock_;  // guards published_ alone
+    MonitorStatus published_;
+
+    std::atomic<bool> running_{false};
+    std::atomic<std::int32_t> lastResult_{0};
+
+    // Ends a pause between cycles at once when monitoring is being stopped; also wakes the
+    // waits of StopMonitoring when the thread ends.
+    std::mutex wakeMutex_;
+    std::condition_variable wake_;
+    bool stopRequested_ = false;
+
+    platform::LibraryThread thread_;
+};
+
+}  // namespace line_monitor

@@ -1,0 +1,129 @@
+// LineMonitor with shortened waits against a minimal loopback modem: publishing, the status
+// lock, stopping and starting again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "fake_modem.h"
+#include "line_monitor/line_monitor.h"
+#include "monitor_test_support.h"
+
+namespace line_monitor {
+namespace {
+
+using line_monitor_test::Eventually;
+using line_monitor_test::FakeModem;
+using line_monitor_test::SettingsFile;
+using namespace std::chrono_literals;
+
+MonitorWaits Short() {
+    MonitorWaits waits;
+    waits.cyclePauseMs = 10;
+    waits.statusLockMs = 50;
+    return waits;
+}
+
+class LineMonitorTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(modem.Start()); }
+    SettingsFile Settings() {
+        return SettingsFile(::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                            modem.port(), FakeModem::kPrompt);
+    }
+    FakeModem modem;
+};
+
+TEST_F(LineMonitorTest, CyclesKeepPublishingAfterThePause) {
+    LineMonitor monitor(Short());
+    const SettingsFile settings = Settings();
+    ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+    MonitorStatus status{};
+    ASSERT_TRUE(Eventually(5s, [&] {
+        return monitor.GetCpeStatus(&status) == 0 && std::string(status.upstream) == "3";
+    }));
+    EXPECT_STREQ("UP", status.adslState);
+    EXPECT_STREQ("CONNECTED", status.pppoeState);
+    EXPECT_STREQ("8/35", status.pppoeInterface2);
+    EXPECT_FALSE(monitor.StopMonitoring());
+    EXPECT_EQ(TALLYR_SESSION_ENDED, monitor.GetCpeStatus(&status));
+}
+
+TEST_F(LineMonitorTest, StatusLockThatCannotBeTakenLeavesEveryRecordWhole) {
+    LineMonitor monitor(Short());
+    const SettingsFile settings = Settings();
+    ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+    MonitorStatus status{};
+    ASSERT_TRUE(Eventually(
+        5s, [&] { return monitor.GetCpeStatus(&status) == 0 && status.upstream[0] != '\0'; }));
+    {
+        std::lock_guard<std::timed_mutex> held(monitor.statusLockForTest());
+        MonitorStatus untouched;
+        std::memset(&untouched, 0x5A, sizeof untouched);
+        EXPECT_EQ(kStatusBusy, monitor.GetCpeStatus(&untouched));
+        EXPECT_EQ(0x5A, reinterpret_cast<unsigned char*>(&untouched)[0]);
+        // A start that cannot clear the record does not go on either.
+        EXPECT_EQ(TALLYR_ALREADY_RUNNING, monitor.StartMonitoring());
+        // Cycles that cannot publish go on and skip their record.
+        const int reports = modem.reports();
+        ASSERT_TRUE(Eventually(5s, [&] { return modem.reports() >= reports + 2; }));
+    }
+    MonitorStatus after{};
+    ASSERT_TRUE(Eventually(5s, [&] {
+        return monitor.GetCpeStatus(&after) == 0 &&
+               std::strcmp(after.upstream, status.upstream) != 0;
+    }));
+    EXPECT_STREQ(after.upstream, after.downstream);
+    EXPECT_FALSE(monitor.StopMonitoring());
+}
+
+TEST_F(LineMonitorTest, StopDuringThePauseReturnsAtOnceWithTheRealPause) {
+    LineMonitor monitor;  // the real 3000 ms pause between cycles
+    const SettingsFile settings = Settings();
+    ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+    MonitorStatus status{};
+    ASSERT_TRUE(Eventually(
+        5s, [&] { return monitor.GetCpeStatus(&status) == 0 && status.upstream[0] != '\0'; }));
+    // The second cycle starts only after the pause.
+    ASSERT_TRUE(Eventually(6s, [&] { return modem.reports() >= 2; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 2900ms);
+    const auto stopping = std::chrono::steady_clock::now();
+    EXPECT_FALSE(monitor.StopMonitoring());
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 2s);
+}
+
+TEST_F(LineMonitorTest, RepeatedStartAndStopEachEndWithEleven) {
+    LineMonitor monitor(Short());
+    const SettingsFile settings = Settings();
+    ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring()) << round;
+        if (round % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(round));
+        ASSERT_FALSE(monitor.StopMonitoring()) << round;
+        MonitorStatus status{};
+        ASSERT_EQ(TALLYR_SESSION_ENDED, monitor.GetCpeStatus(&status)) << round;
+    }
+}
+
+TEST(LineMonitorNoModemTest, DestroyingTheMonitorEndsARunningSession) {
+    FakeModem modem;
+    ASSERT_TRUE(modem.Start());
+    const SettingsFile settings("destroy_while_running", modem.port(), FakeModem::kPrompt);
+    const auto before = std::chrono::steady_clock::now();
+    {
+        LineMonitor monitor(Short());
+        ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+        ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+        ASSERT_TRUE(Eventually(5s, [&] { return modem.reports() >= 1; }));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+}
+
+}  // namespace
+}  // namespace line_monitor

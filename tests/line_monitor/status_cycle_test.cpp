@@ -1,0 +1,120 @@
+// The monitoring cycle: command order, gathering, publishing and the pause, byte by byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "line_monitor/status_cycle.h"
+
+namespace line_monitor {
+namespace {
+
+class RecordingPort : public MonitorSessionPort {
+  public:
+    void SendCommand(const char* line) override { events.push_back(std::string("send ") + line); }
+    void ArmResponseTimer() override { ++arms; }
+    void PauseBetweenCycles() override { events.push_back("pause"); }
+    void Publish(const MonitorStatus& status) override {
+        events.push_back("publish");
+        published.push_back(status);
+    }
+    std::vector<std::string> events;
+    std::vector<MonitorStatus> published;
+    int arms = 0;
+};
+
+class StatusCycleTest : public ::testing::Test {
+  protected:
+    void Say(const std::string& text) {
+        for (unsigned char c : text) dialogue.Feed(c);
+    }
+    RecordingPort port;
+    StatusCycle dialogue{"=> ", &port};
+};
+
+const char kAdsl[] =
+    "mon\r\nADSL Monitoring is Successful\r\nadslMode : G.dmt\r\nUpstream = 1024\r\n"
+    "Downstream = 8128\r\nAttenuation (dB): 30.5\r\nHEC counter : 3\r\nCRC counter : 4\r\n";
+const char kPppoa[] = "pppoalist\r\nProfile# 0 [CONNECTED],\r\nINTERFACE :: a : b : c\r\n";
+const char kPppoe[] = "pppoelist\r\nno profiles\r\n";
+
+TEST_F(StatusCycleTest, OneCycleSendsSevenCommandsAndPublishesOnce) {
+    Say("Welcome\r\n=> ");
+    Say("adsl\r\n=> ");
+    Say(kAdsl);
+    Say("=> ");
+    Say("home\r\n=> sndcp\r\n=> ");
+    Say(kPppoa);
+    Say("=> ");
+    Say(kPppoe);
+    ASSERT_TRUE(port.published.empty());
+    Say("=> ");
+    Say("home\r\n=> ");
+    const std::vector<std::string> expected = {
+        "send adsl",      "send mon", "send home", "send sndcp", "send pppoalist",
+        "send pppoelist", "publish",  "send home", "pause",      "send adsl"};
+    EXPECT_EQ(expected, port.events);
+    EXPECT_EQ(StatusCycle::State::AdslPrompt, dialogue.state());
+    EXPECT_EQ(9, port.arms);  // every command, plus the one before the pause
+
+    ASSERT_EQ(1u, port.published.size());
+    const MonitorStatus& s = port.published[0];
+    EXPECT_STREQ("UP", s.adslState);
+    EXPECT_STREQ("G.dmt", s.adslMode);
+    EXPECT_STREQ("1024", s.upstream);
+    EXPECT_STREQ("8128", s.downstream);
+    EXPECT_STREQ("30.5", s.attenuation);
+    EXPECT_STREQ("3", s.hecCounter);
+    EXPECT_STREQ("4", s.crcCounter);
+    EXPECT_STREQ("CONNECTED", s.pppoaState);
+    EXPECT_STREQ("a", s.pppoaInterface1);
+    EXPECT_STREQ("c", s.pppoaInterface3);
+    EXPECT_STREQ("NOTCONFIGURED", s.pppoeState);
+    EXPECT_STREQ("", s.pppoeInterface1);
+}
+
+TEST_F(StatusCycleTest, PromptRuleDoesNotRetryAMismatchedByte) {
+    Say("=>=> ");  // the second '=' breaks the first attempt and is not retried
+    EXPECT_TRUE(port.events.empty());
+    Say("=> ");
+    EXPECT_EQ(std::vector<std::string>{"send adsl"}, port.events);
+}
+
+TEST_F(StatusCycleTest, OversizedReportIsCutButItsPromptStillCounts) {
+    Say("=> => ");
+    ASSERT_EQ(StatusCycle::State::AdslReport, dialogue.state());
+    Say("Upstream = 1\r\n");
+    Say(std::string(50000, 'z'));
+    EXPECT_EQ(StatusCycle::kResponseCapacity - 1, dialogue.responseLength());
+    EXPECT_EQ('\0', dialogue.response()[dialogue.responseLength()]);
+    Say("\r\nDownstream = 2\r\n=> ");  // lost beyond the cut, but the prompt is matched
+    EXPECT_EQ(StatusCycle::State::HomePrompt, dialogue.state());
+    EXPECT_EQ(0u, dialogue.responseLength());
+    EXPECT_STREQ("1", dialogue.status().upstream);
+    EXPECT_STREQ("", dialogue.status().downstream);
+}
+
+TEST_F(StatusCycleTest, ReportsOfTheNextCycleStartFromAnEmptyResponse) {
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        Say(cycle == 0 ? "=> => " : "=> ");
+        Say(cycle == 0 ? "Upstream = 1\r\n=> " : "Downstream = 2\r\n=> ");
+        Say("=> => ");
+        Say("Profile# 0 [UP\r\n=> ");
+        Say("=> => ");
+    }
+    ASSERT_EQ(2u, port.published.size());
+    EXPECT_STREQ("1", port.published[0].upstream);
+    EXPECT_STREQ("", port.published[1].upstream);  // each report empties its fields first
+    EXPECT_STREQ("2", port.published[1].downstream);
+    EXPECT_STREQ("UP", port.published[1].pppoaState);
+}
+
+TEST(StatusCycleEmptyPrompt, NeverMatches) {
+    RecordingPort port;
+    StatusCycle dialogue("", &port);
+    for (unsigned char c : std::string("=> anything\r\n")) dialogue.Feed(c);
+    EXPECT_TRUE(port.events.empty());
+}
+
+}  // namespace
+}  // namespace line_monitor
