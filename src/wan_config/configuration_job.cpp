@@ -3,17 +3,41 @@
 
 #include "common/ip_address.h"
 #include "modem_session/session_settings.h"
+#include "wan_config/echo_masker.h"
 
 namespace wan_config {
 namespace {
 
-// The information query's receive hook: larger chunks, keys masked in the trace, and the
-// parser of the current phase after the dialogue has seen each chunk.
-class InfoQueryHook : public modem_session::ReceiveHook {
+// Every script's receive hook: a modem that echoes its input sends the passwords back, so
+// they are hidden in the traced chunks as they are in the traced lines.
+class ScriptHook : public modem_session::ReceiveHook {
   public:
-    explicit InfoQueryHook(ModemInfo* info) : info_(info) {}
+    explicit ScriptHook(const modem_session::ModemSession& session) {
+        echoes_.Add(session.settings.Password);
+        for (std::size_t i = 0; session.script.Line(i) != nullptr; ++i) {
+            const modem_session::SecretSpan span = session.script.Secret(i);
+            if (span.length != 0) {
+                echoes_.Add(std::string(session.script.Line(i) + span.start, span.length));
+            }
+        }
+    }
+    void MaskForTrace(unsigned char* copy, std::size_t size) override { echoes_.Mask(copy, size); }
+
+  private:
+    KnownSecretMasker echoes_;
+};
+
+// The information query's receive hook: larger chunks, keys and echoed passwords masked in the
+// trace, and the parser of the current phase after the dialogue has seen each chunk.
+class InfoQueryHook : public ScriptHook {
+  public:
+    InfoQueryHook(const modem_session::ModemSession& session, ModemInfo* info)
+        : ScriptHook(session), info_(info) {}
     std::size_t ChunkSize() const override { return kLargestChunk; }
-    void MaskForTrace(unsigned char* copy, std::size_t size) override { masker_.Mask(copy, size); }
+    void MaskForTrace(unsigned char* copy, std::size_t size) override {
+        ScriptHook::MaskForTrace(copy, size);
+        keys_.Mask(copy, size);
+    }
     bool AfterChunk(const unsigned char* chunk, std::size_t size) override {
         return parser_.Parse(reinterpret_cast<const char*>(chunk), size, info_);
     }
@@ -21,7 +45,7 @@ class InfoQueryHook : public modem_session::ReceiveHook {
   private:
     ModemInfo* info_;
     WirelessAnswerParser parser_;
-    SecretMasker masker_;
+    SecretMasker keys_;
 };
 
 }  // namespace
@@ -80,7 +104,8 @@ int ConfigurationJob::LoadScript(const WanScript& script) {
 int ConfigurationJob::Play(const WanScript& script) {
     const int loaded = LoadScript(script);
     if (loaded != kJobComplete) return loaded;
-    return modem_session::RunCommandScript(session_);
+    ScriptHook hook(session_);
+    return modem_session::RunCommandScript(session_, &hook);
 }
 
 int ConfigurationJob::RunGeneric(const GenericArguments& args) {
@@ -124,7 +149,7 @@ int ConfigurationJob::RunInfoQuery(const std::string& modemAddress, const std::s
 }
 
 int RunInfoQueryScript(modem_session::ModemSession& session, ModemInfo* info) {
-    InfoQueryHook hook(info);
+    InfoQueryHook hook(session, info);
     return modem_session::RunCommandScript(session, &hook);
 }
 

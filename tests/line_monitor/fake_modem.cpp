@@ -6,6 +6,8 @@
 namespace line_monitor_test {
 
 bool FakeModem::Start() {
+    if (!platform::SocketStartup()) return false;
+    started_ = true;
     listener_ = platform::TcpListen(platform::LoopbackAddress(), 0, &port_);
     if (listener_ == platform::kInvalidSocket) return false;
     thread_ = std::thread([this] { Serve(); });
@@ -17,6 +19,8 @@ void FakeModem::Stop() {
     if (thread_.joinable()) thread_.join();
     if (listener_ != platform::kInvalidSocket) platform::SocketClose(listener_);
     listener_ = platform::kInvalidSocket;
+    if (started_) platform::SocketCleanup();
+    started_ = false;
 }
 
 void FakeModem::Serve() {

@@ -30,6 +30,7 @@ class FakeModem {
 
     platform::SocketHandle listener_ = platform::kInvalidSocket;
     std::uint16_t port_ = 0;
+    bool started_ = false;  // the socket service was started
     std::atomic<bool> stop_{false};
     std::atomic<int> sessions_{0};
     std::atomic<int> reports_{0};

@@ -1,6 +1,7 @@
 // Golden cases of the telnet negotiator: received bytes in, reply bytes and data bytes out.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct Golden {
     Bytes replies;  // every byte the negotiator sent, in order
     Bytes data;     // the bytes handed on to the dialogue
 };
+
+void PrintTo(const Golden& g, std::ostream* os) {
+    *os << g.name;
+}
 
 class NegotiatorGolden : public ::testing::TestWithParam<Golden> {};
 
@@ -94,7 +99,17 @@ const Golden kGolden[] = {
     {"sequence split inside a stream", {'>', 255, 253, 1, ' '}, {255, 252, 1}, {'>', ' '}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, NegotiatorGolden, ::testing::ValuesIn(kGolden));
+std::string CaseName(const ::testing::TestParamInfo<Golden>& param) {
+    std::string name;
+    for (const char* p = param.param.name; *p; ++p) {
+        char c = *p;
+        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        name += alnum ? c : '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NegotiatorGolden, ::testing::ValuesIn(kGolden), CaseName);
 
 TEST(Negotiator, FlagsStartFalseForEverySession) {
     RecordingSink sink;

@@ -12,7 +12,7 @@
 namespace confyr_test {
 
 class ConfyrLibrary {
-public:
+  public:
     // The library beside the test program.
     ConfyrLibrary()
         : path_(platform::ModuleDirectory() + platform::PathSeparator() +
@@ -48,7 +48,7 @@ public:
     SetV7K8StandardWanConfigurationFn SetV7K8StandardWanConfiguration = nullptr;
     Set_V7K8StandardWanConfigurationFn Set_V7K8StandardWanConfiguration = nullptr;
 
-private:
+  private:
     template <typename Fn>
     void Find(Fn& fn, const char* name) {
         fn = reinterpret_cast<Fn>(platform::FindExport(handle_, name));
@@ -64,6 +64,8 @@ private:
 };
 
 // String objects as a host makes them; each call hands one reference to the library.
-inline ConfyrString S(const std::string& text) { return ConfyrStringCreate(text.c_str()); }
+inline ConfyrString S(const std::string& text) {
+    return ConfyrStringCreate(text.c_str());
+}
 
 }  // namespace confyr_test

@@ -25,6 +25,7 @@ namespace {
 
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using Lines = std::vector<std::string>;
 
 namespace fs = std::filesystem;
 
@@ -40,7 +41,7 @@ const char kTraceKey[] = "Software\\Taliq\\NodraV7K8";
 // The trace switch on, the trace file and (on Linux) the registry store in a folder of the
 // test's own; restored afterwards.
 class TraceSwitch {
-public:
+  public:
     TraceSwitch() {
         folder_ = platform::MakeTemporaryFolder();
         savedStore_ = platform::GetEnvironmentValue("TELLURA_REGISTRY");
@@ -80,7 +81,7 @@ public:
     const std::string& tracePath() const { return tracePath_; }
     const std::string& folder() const { return folder_; }
 
-private:
+  private:
     std::string folder_, savedStore_, savedState_, saved_, tracePath_;
     bool hadValue_ = false;
     bool on_ = false;
@@ -88,7 +89,7 @@ private:
 };
 
 class ConfyrHost : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(library_.loaded());
         ASSERT_TRUE(trace_.on());
@@ -105,10 +106,10 @@ protected:
     }
 
     void TearDown() override {
-        EXPECT_THAT(SecretsInTrace(trace_.tracePath(),
-                                   {kTelnetPassword, kPppPassword, kFilePppPassword, kWepKey,
-                                    "9F8E 7D6C", kWpaPassword}),
-                    IsEmpty())
+        EXPECT_THAT(
+            SecretsInTrace(trace_.tracePath(), {kTelnetPassword, kPppPassword, kFilePppPassword,
+                                                kWepKey, "9F8E 7D6C", kWpaPassword}),
+            IsEmpty())
             << "secrets in the trace " << trace_.tracePath();
     }
 
@@ -132,8 +133,7 @@ protected:
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << "[RouterType]\r\nName=" << routerType << "\r\n"
             << "[RouterConfig]\r\n"
-            << routerConfig << "[Telnet]\r\nIpAddress=" << address << "\r\nPort=" << port
-            << "\r\n"
+            << routerConfig << "[Telnet]\r\nIpAddress=" << address << "\r\nPort=" << port << "\r\n"
             << telnet;
         return path;
     }
@@ -195,19 +195,19 @@ TEST_F(ConfyrHost, MissingSettingsFileGives1FromEveryExportWithoutConnecting) {
     EXPECT_EQ(library_.SetWanConfiguration(S(""), S(""), S(""), S(""), S(""), S(""), S(""),
                                            S("127.0.0.1"), S("u"), S("p"), S(""), S(""), S(m), 1),
               1);
-    EXPECT_EQ(library_.Set_WanConfiguration(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr, "127.0.0.1", "u", "p", nullptr, nullptr,
-                                            m.c_str(), 1),
-              1);
+    EXPECT_EQ(
+        library_.Set_WanConfiguration(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      "127.0.0.1", "u", "p", nullptr, nullptr, m.c_str(), 1),
+        1);
     EXPECT_EQ(library_.SetV7K8NLWanConfiguration(S("u"), S("p"), S(""), S(""), S("QRT"), S(m)), 1);
     EXPECT_EQ(library_.Set_V7K8NLWanConfiguration("u", "p", "", "", "QRT", m.c_str()), 1);
     EXPECT_EQ(library_.SetV7K8POWanConfiguration(S("u"), S("p"), S(""), S(m)), 1);
     EXPECT_EQ(library_.Set_V7K8POWanConfiguration("u", "p", "", m.c_str()), 1);
-    EXPECT_EQ(library_.SetV7K8StandardWanConfiguration(S("u"), S("p"), S(""), S(m), S(""), S(""),
-                                                       8, 35, S(""), S(""), S("")),
+    EXPECT_EQ(library_.SetV7K8StandardWanConfiguration(S("u"), S("p"), S(""), S(m), S(""), S(""), 8,
+                                                       35, S(""), S(""), S("")),
               1);
-    EXPECT_EQ(library_.Set_V7K8StandardWanConfiguration("u", "p", "", m.c_str(), "", "", 8, 35,
-                                                        "", "", ""),
+    EXPECT_EQ(library_.Set_V7K8StandardWanConfiguration("u", "p", "", m.c_str(), "", "", 8, 35, "",
+                                                        "", ""),
               1);
     EXPECT_EQ(Sessions(), 0);
 }
@@ -221,9 +221,8 @@ TEST_F(ConfyrHost, UnknownModelGives2WithoutConnecting) {
         EXPECT_STREQ(ssid, "keep");
         EXPECT_STREQ(wpa, "keep");
         EXPECT_EQ(library_.Set_V7K8POWanConfiguration("u", kPppPassword, "", path.c_str()), 2);
-        EXPECT_EQ(library_.Set_V7K8NLWanConfiguration("u", kPppPassword, "", "", "QRT",
-                                                      path.c_str()),
-                  2);
+        EXPECT_EQ(
+            library_.Set_V7K8NLWanConfiguration("u", kPppPassword, "", "", "QRT", path.c_str()), 2);
         EXPECT_EQ(library_.Set_WanConfiguration("", "", "", "", "", "", "", "", "", "", "", "",
                                                 path.c_str(), 0),
                   2);
@@ -234,19 +233,18 @@ TEST_F(ConfyrHost, UnknownModelGives2WithoutConnecting) {
 TEST_F(ConfyrHost, NodraV5K1RefusesOnlyTheGenericExportAfterTheAddressTest) {
     const std::string path = Settings("nodrav5k1");
     // A bad address is found first: 8, then the model: 2.
-    EXPECT_EQ(library_.Set_WanConfiguration("", "", "", "", "", "", "", "localhost", "", "", "",
-                                            "", path.c_str(), 0),
+    EXPECT_EQ(library_.Set_WanConfiguration("", "", "", "", "", "", "", "localhost", "", "", "", "",
+                                            path.c_str(), 0),
               8);
-    EXPECT_EQ(library_.Set_WanConfiguration("", "", "", "", "", "", "", "127.0.0.1", "", "", "",
-                                            "", path.c_str(), 0),
+    EXPECT_EQ(library_.Set_WanConfiguration("", "", "", "", "", "", "", "127.0.0.1", "", "", "", "",
+                                            path.c_str(), 0),
               2);
     EXPECT_EQ(Sessions(), 0);
     EXPECT_EQ(library_.Set_V7K8POWanConfiguration("u", kPppPassword, "", path.c_str()), 0);
-    EXPECT_EQ(library_.Set_V7K8StandardWanConfiguration("u", kPppPassword, "", path.c_str(), "",
-                                                        "", 0, 0, "", "", ""),
+    EXPECT_EQ(library_.Set_V7K8StandardWanConfiguration("u", kPppPassword, "", path.c_str(), "", "",
+                                                        0, 0, "", "", ""),
               0);
-    EXPECT_EQ(library_.Set_V7K8NLWanConfiguration("u", kPppPassword, "", "", "QRT",
-                                                  path.c_str()),
+    EXPECT_EQ(library_.Set_V7K8NLWanConfiguration("u", kPppPassword, "", "", "QRT", path.c_str()),
               0);
     EXPECT_EQ(Sessions(), 3);
 }
@@ -255,10 +253,10 @@ TEST_F(ConfyrHost, GenericTestsTheFileAddressWhenTheArgumentIsEmpty) {
     for (const char* address : {"localhost", "0.0.0.0", ""}) {
         SCOPED_TRACE(address);
         const std::string path = Settings("NodraV7K8", address);
-        EXPECT_EQ(library_.SetWanConfiguration(S(""), S(""), S(""), S(""), S(""), S(""), S(""),
-                                               S(""), S("u"), S(kPppPassword), S(""), S(""),
-                                               S(path), 1),
-                  8);
+        EXPECT_EQ(
+            library_.SetWanConfiguration(S(""), S(""), S(""), S(""), S(""), S(""), S(""), S(""),
+                                         S("u"), S(kPppPassword), S(""), S(""), S(path), 1),
+            8);
     }
     EXPECT_EQ(Sessions(), 0);
 }
@@ -267,14 +265,14 @@ TEST_F(ConfyrHost, GenericTestsTheFileAddressWhenTheArgumentIsEmpty) {
 
 TEST_F(ConfyrHost, GenericWithAndWithoutSave) {
     const std::string path = Settings("NodraV7K8", "127.0.0.2");  // the argument replaces it
-    EXPECT_EQ(library_.SetWanConfiguration(S("pppoa"), S("vc"), S("dhcp"), S("8"), S("35"),
-                                           S(""), S(""), S("127.0.0.1"), S("jean"),
-                                           S(kPppPassword), S(""), S(""), S(path), 0x100),
+    EXPECT_EQ(library_.SetWanConfiguration(S("pppoa"), S("vc"), S("dhcp"), S("8"), S("35"), S(""),
+                                           S(""), S("127.0.0.1"), S("jean"), S(kPppPassword), S(""),
+                                           S(""), S(path), 0x100),
               0);  // only the flag's low byte counts: no save
-    EXPECT_THAT(Commands(), ElementsAreArray({"sndcp", "pppoestop 0",
-                                              std::string("pppoe 0 -o -user jean -pass ") +
-                                                  kPppPassword,
-                                              "pppoestart 0"}));
+    EXPECT_THAT(Commands(),
+                ElementsAreArray(Lines{"sndcp", "pppoestop 0",
+                                       std::string("pppoe 0 -o -user jean -pass ") + kPppPassword,
+                                       "pppoestart 0"}));
     EXPECT_EQ(State("pppoe.user"), "jean");
     EXPECT_TRUE(Holds("pppoe.password", kPppPassword));
     EXPECT_EQ(State("pppoe.started"), "1");
@@ -285,10 +283,10 @@ TEST_F(ConfyrHost, GenericWithAndWithoutSave) {
                                             nullptr, "127.0.0.1", nullptr, nullptr, nullptr,
                                             nullptr, path.c_str(), 1),
               0);
-    EXPECT_THAT(Commands(), ElementsAreArray({"sndcp", "pppoestop 0",
-                                              std::string("pppoe 0 -o -user fileuser -pass ") +
-                                                  kFilePppPassword,
-                                              "pppoestart 0", "exit", "save"}));
+    EXPECT_THAT(Commands(), ElementsAreArray(Lines{
+                                "sndcp", "pppoestop 0",
+                                std::string("pppoe 0 -o -user fileuser -pass ") + kFilePppPassword,
+                                "pppoestart 0", "exit", "save"}));
     EXPECT_TRUE(Holds("pppoe.password", kFilePppPassword));
     EXPECT_EQ(State("saved"), "1");
 }
@@ -309,13 +307,24 @@ TEST_F(ConfyrHost, GenericTelnetLoginReplacesTheFileCredentials) {
 
 // ---- NL --------------------------------------------------------------------------------------
 
-std::vector<std::string> NlLines(const std::string& isp, const std::string& circuit,
-                                 bool ull) {
+std::vector<std::string> NlLines(const std::string& isp, const std::string& circuit, bool ull) {
     std::vector<std::string> lines = {
-        "home", "mirgull " + isp, "home", "sndcp", "pppoastop 0", "pppoadel 0", "mer disable",
-        "mer delete", "home", "atm", "deletevc 8 35", "deletevc 0 35", "deletevc 8 48",
+        "home",
+        "mirgull " + isp,
+        "home",
+        "sndcp",
+        "pppoastop 0",
+        "pppoadel 0",
+        "mer disable",
+        "mer delete",
+        "home",
+        "atm",
+        "deletevc 8 35",
+        "deletevc 0 35",
+        "deletevc 8 48",
         "vcadd " + circuit + (ull ? " ubr aal5 -o -peak 2800" : " ubr aal5 -o -peak 377"),
-        "home", "sndcp"};
+        "home",
+        "sndcp"};
     if (ull) {
         lines.push_back("1483mer add mer0 " + circuit + " llc");
         lines.push_back("mer enable");
@@ -375,20 +384,29 @@ TEST_F(ConfyrHost, NlTable) {
 
 TEST_F(ConfyrHost, PoRebuilds0_35WithChapAndSaves) {
     const std::string path = Settings();
-    EXPECT_EQ(library_.SetV7K8POWanConfiguration(S("po-user"), S(kPppPassword), S("127.0.0.1"),
-                                                 S(path)),
-              0);
-    EXPECT_THAT(Commands(),
-                ElementsAreArray({"home", "sndcp", "pppoastop 0", "pppoadel 0", "pppoestop 0",
-                                  "pppoedel 0", "home", "atm", "deletevc 0 35",
-                                  "vcadd 0 35 ubr aal5 -o -peak 377", "home", "sndcp",
-                                  "pppoa 0 -o -encap vc -auth CHAP -user po-user -pass " +
-                                      std::string(kPppPassword) + " -vpi 0 -vci 35 -nat enable",
-                                  "pppoadefault 0", "pppoastart 0", "home", "save"}));
+    EXPECT_EQ(
+        library_.SetV7K8POWanConfiguration(S("po-user"), S(kPppPassword), S("127.0.0.1"), S(path)),
+        0);
+    EXPECT_THAT(Commands(), ElementsAreArray(
+                                Lines{"home", "sndcp", "pppoastop 0", "pppoadel 0", "pppoestop 0",
+                                      "pppoedel 0", "home", "atm", "deletevc 0 35",
+                                      "vcadd 0 35 ubr aal5 -o -peak 377", "home", "sndcp",
+                                      "pppoa 0 -o -encap vc -auth CHAP -user po-user -pass " +
+                                          std::string(kPppPassword) + " -vpi 0 -vci 35 -nat enable",
+                                      "pppoadefault 0", "pppoastart 0", "home", "save"}));
     EXPECT_THAT(State("circuits"), ::testing::HasSubstr("0/35:377"));
     EXPECT_EQ(State("pppoa.started"), "1");
     EXPECT_EQ(State("pppoa.auth"), "CHAP");
     EXPECT_EQ(State("saved"), "1");
+
+    // The trace holds the line with the user name in clear and the password as '*'.
+    const std::string traced =
+        "-user po-user -pass " + std::string(std::strlen(kPppPassword), '*') + " -vpi 0 -vci 35";
+    bool found = false;
+    for (const std::string& text : TraceTexts(trace_.tracePath())) {
+        found = found || text.find(traced) != std::string::npos;
+    }
+    EXPECT_TRUE(found) << "no masked line in " << trace_.tracePath();
 }
 
 TEST_F(ConfyrHost, NullPointersBehaveAsEmptyTexts) {
@@ -398,7 +416,8 @@ TEST_F(ConfyrHost, NullPointersBehaveAsEmptyTexts) {
     sim_.ClearReceived();
     EXPECT_EQ(library_.SetV7K8POWanConfiguration(S(""), S(""), S(""), S(path)), 0);
     EXPECT_EQ(Commands(), viaNull);
-    EXPECT_EQ(viaNull[12], "pppoa 0 -o -encap vc -auth CHAP -user  -pass  -vpi 0 -vci 35 -nat enable");
+    EXPECT_EQ(viaNull[12],
+              "pppoa 0 -o -encap vc -auth CHAP -user  -pass  -vpi 0 -vci 35 -nat enable");
 
     // A null string object is an empty text too.
     sim_.ClearReceived();
@@ -414,12 +433,11 @@ TEST_F(ConfyrHost, StandardProfileIgnoresTheCircuit) {
                                                        S("PPPoA"), S("FR_Isp2"), 8, 35, S(""),
                                                        S(""), S("")),
               0);
-    EXPECT_THAT(Commands(),
-                ElementsAreArray({"sndcp", "mer disable", "mer delete", "pppoestop 0",
-                                  "pppoedel 0", "pppoastop 0", "pppoadel 0", "home", "atm",
-                                  "deletevc 8 35", "deletevc 0 35", "home", "isp",
-                                  "set_country_isp FR_Isp2", "set_cnx_type PPPoA", "play_script",
-                                  "home", "save", "reboot"}));
+    EXPECT_THAT(Commands(), ElementsAreArray(Lines{
+                                "sndcp", "mer disable", "mer delete", "pppoestop 0", "pppoedel 0",
+                                "pppoastop 0", "pppoadel 0", "home", "atm", "deletevc 8 35",
+                                "deletevc 0 35", "home", "isp", "set_country_isp FR_Isp2",
+                                "set_cnx_type PPPoA", "play_script", "home", "save", "reboot"}));
     EXPECT_EQ(State("country_isp"), "FR_Isp2");
     EXPECT_EQ(State("cnx_type"), "PPPoA");
     EXPECT_EQ(State("isp_script_played"), "1");
@@ -427,15 +445,15 @@ TEST_F(ConfyrHost, StandardProfileIgnoresTheCircuit) {
 
 TEST_F(ConfyrHost, StandardPppoaOnANewCircuitWithEmptyEncaps) {
     const std::string path = Settings("NodraV7K8", "127.0.0.1", "Protocol=PPPoA\r\n");
-    EXPECT_EQ(library_.Set_V7K8StandardWanConfiguration("std-user", kPppPassword, "",
-                                                        path.c_str(), "", "", 8, 36, "", "", ""),
+    EXPECT_EQ(library_.Set_V7K8StandardWanConfiguration("std-user", kPppPassword, "", path.c_str(),
+                                                        "", "", 8, 36, "", "", ""),
               0);
     EXPECT_THAT(Commands(),
-                ElementsAreArray({"atm", "vcadd 8 36 ubr aal5 -o -peak 377", "home", "sndcp",
-                                  "pppoastop 0",
-                                  "pppoa 0 -o -encap  -auth CHAP -user std-user -pass " +
-                                      std::string(kPppPassword) + " -vpi 8 -vci 36 -nat enable",
-                                  "pppoadefault 0", "pppoastart 0", "home", "save"}));
+                ElementsAreArray(
+                    Lines{"atm", "vcadd 8 36 ubr aal5 -o -peak 377", "home", "sndcp", "pppoastop 0",
+                          "pppoa 0 -o -encap  -auth CHAP -user std-user -pass " +
+                              std::string(kPppPassword) + " -vpi 8 -vci 36 -nat enable",
+                          "pppoadefault 0", "pppoastart 0", "home", "save"}));
     EXPECT_THAT(State("circuits"), ::testing::HasSubstr("8/36:377"));
 }
 
@@ -446,11 +464,11 @@ TEST_F(ConfyrHost, StandardPppoeOnANewCircuitWithArguments) {
                                                        S("vc"), S("PAP")),
               0);
     EXPECT_THAT(Commands(),
-                ElementsAreArray({"atm", "vcadd 0 38 ubr aal5 -o -peak 377", "home", "sndcp",
-                                  "pppoestop 0",
-                                  "pppoe 0 -o -encap vc -auth PAP -user std-user -pass " +
-                                      std::string(kPppPassword) + " -vpi 0 -vci 38 -nat enable",
-                                  "pppoestart 0", "home", "save"}));
+                ElementsAreArray(
+                    Lines{"atm", "vcadd 0 38 ubr aal5 -o -peak 377", "home", "sndcp", "pppoestop 0",
+                          "pppoe 0 -o -encap vc -auth PAP -user std-user -pass " +
+                              std::string(kPppPassword) + " -vpi 0 -vci 38 -nat enable",
+                          "pppoestart 0", "home", "save"}));
     EXPECT_EQ(State("pppoe.started"), "1");
     EXPECT_EQ(State("pppoe.auth"), "PAP");
     EXPECT_EQ(State("pppoe.vci"), "38");
@@ -461,10 +479,10 @@ TEST_F(ConfyrHost, StandardExistingCircuitSendsTheFileCredentials) {
     EXPECT_EQ(library_.SetV7K8StandardWanConfiguration(S(""), S(""), S(""), S(path), S(""), S(""),
                                                        0, 0, S(""), S(""), S("")),
               0);
-    EXPECT_THAT(Commands(), ElementsAreArray({"sndcp", "pppoestop 0",
-                                              "pppoe 0 -o -user fileuser -pass " +
-                                                  std::string(kFilePppPassword),
-                                              "pppoestart 0", "home", "save"}));
+    EXPECT_THAT(Commands(), ElementsAreArray(Lines{
+                                "sndcp", "pppoestop 0",
+                                "pppoe 0 -o -user fileuser -pass " + std::string(kFilePppPassword),
+                                "pppoestart 0", "home", "save"}));
     EXPECT_TRUE(Holds("pppoe.password", kFilePppPassword));
     EXPECT_EQ(State("saved"), "1");
 }
@@ -474,22 +492,20 @@ TEST_F(ConfyrHost, StandardExistingCircuitSendsTheFileCredentials) {
 TEST_F(ConfyrHost, LineTooLongIsRefusedBeforeConnecting) {
     const std::string path = Settings();
     const std::string longUser(80, 'u');
-    EXPECT_EQ(library_.Set_V7K8POWanConfiguration(longUser.c_str(), kPppPassword, "",
-                                                  path.c_str()),
+    EXPECT_EQ(library_.Set_V7K8POWanConfiguration(longUser.c_str(), kPppPassword, "", path.c_str()),
               12);
     EXPECT_EQ(library_.Set_V7K8NLWanConfiguration("u", "p", "", "", std::string(120, 'n').c_str(),
                                                   path.c_str()),
               12);
     // 126 characters still go: "set_country_isp " and a 110-character profile.
-    EXPECT_EQ(library_.Set_V7K8StandardWanConfiguration("", "", "", path.c_str(), "",
-                                                        std::string(111, 'c').c_str(), 0, 0, "",
-                                                        "", ""),
+    EXPECT_EQ(library_.Set_V7K8StandardWanConfiguration(
+                  "", "", "", path.c_str(), "", std::string(111, 'c').c_str(), 0, 0, "", "", ""),
               12);
     EXPECT_EQ(Sessions(), 0);
-    EXPECT_EQ(library_.Set_V7K8StandardWanConfiguration("", "", "", path.c_str(), "",
-                                                        std::string(110, 'c').c_str(), 0, 0, "",
-                                                        "", ""),
-              0);
+    EXPECT_EQ(
+        library_.Set_V7K8StandardWanConfiguration("", "", "", path.c_str(), "PPPoE",
+                                                  std::string(110, 'c').c_str(), 0, 0, "", "", ""),
+        0);
     EXPECT_EQ(State("country_isp"), std::string(110, 'c'));
 }
 
@@ -497,8 +513,7 @@ TEST_F(ConfyrHost, NoConnectionGives9AndEmptiesTheInfoBuffers) {
     // A port with nothing behind it: a listener opened and closed again.
     platform::SocketStartup();
     std::uint16_t freePort = 0;
-    const platform::SocketHandle l =
-        platform::TcpListen(platform::LoopbackAddress(), 0, &freePort);
+    const platform::SocketHandle l = platform::TcpListen(platform::LoopbackAddress(), 0, &freePort);
     platform::SocketClose(l);
     platform::SocketCleanup();
     const std::string path =
@@ -524,7 +539,7 @@ TEST_F(ConfyrHost, DroppedConnectionGives11AndKeepsWhatWasRead) {
     ASSERT_TRUE(sim_.Fault("drop_after_command", "2"));
     sim_.ClearReceived();
     EXPECT_EQ(library_.Set_V7K8POWanConfiguration("u", kPppPassword, "", path.c_str()), 11);
-    EXPECT_THAT(Commands(), ElementsAreArray({"home", "sndcp"}));
+    EXPECT_THAT(Commands(), ElementsAreArray(Lines{"home", "sndcp"}));
 }
 
 // The response timer with its real 10 s: a modem that never asks for the login.
@@ -554,10 +569,12 @@ TEST_F(ConfyrHost, InfoWithWpaOffStopsAfterTheWirelessStatus) {
     const std::vector<std::string> lines = Commands();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 2),
-                ElementsAreArray({"wlan", "status"}));
+                ElementsAreArray(Lines{"wlan", "status"}));
     // "wpa" only when the prompt came in the chunk with the SSID; never the second "status".
     EXPECT_LE(lines.size(), 3u);
-    if (lines.size() == 3) EXPECT_EQ(lines[2], "wpa");
+    if (lines.size() == 3) {
+        EXPECT_EQ(lines[2], "wpa");
+    }
 }
 
 TEST_F(ConfyrHost, InfoWithWpaOnReadsThePassword) {
@@ -569,7 +586,7 @@ TEST_F(ConfyrHost, InfoWithWpaOnReadsThePassword) {
     EXPECT_STREQ(ssid, "Cafe Wifi");
     EXPECT_STREQ(wep, kWepKey);
     EXPECT_STREQ(wpa, kWpaPassword);
-    EXPECT_THAT(Commands(), ElementsAreArray({"wlan", "status", "wpa", "status"}));
+    EXPECT_THAT(Commands(), ElementsAreArray(Lines{"wlan", "status", "wpa", "status"}));
 }
 
 TEST_F(ConfyrHost, InfoAlwaysUsesItsAddressArgument) {
@@ -583,7 +600,7 @@ TEST_F(ConfyrHost, InfoAlwaysUsesItsAddressArgument) {
 
 // Answers cut into chosen chunks by a scripted peer (no login, prompt "> ").
 class ChunkedAnswers : public ConfyrHost {
-protected:
+  protected:
     std::string ScriptedSettings(std::uint16_t port) {
         return WriteSettings("NodraV7K8", "127.0.0.1", port, "",
                              "PromptPattern=>\r\nEnterKey=13\r\n");
@@ -601,7 +618,7 @@ TEST_F(ChunkedAnswers, WpaEnabledOnlyInALaterChunkIsTooLate) {
     EXPECT_STREQ(ssid, "Split");
     EXPECT_STREQ(wep, "11112222");
     EXPECT_STREQ(wpa, "");
-    EXPECT_THAT(modem.Lines(), ElementsAreArray({"wlan", "status"}));
+    EXPECT_THAT(modem.Lines(), ElementsAreArray(Lines{"wlan", "status"}));
     EXPECT_THAT(SecretsInTrace(trace_.tracePath(), {"1111 2222", "11112222"}), IsEmpty());
 }
 
@@ -611,8 +628,8 @@ TEST_F(ChunkedAnswers, AChunkOf1024BytesIsParsedWhole) {
     chunk += std::string(1024 - chunk.size() - 13, '.');
     chunk += "SSID is 1024!";
     ASSERT_EQ(chunk.size(), 1024u);
-    ScriptedModem modem({M::Send("> "), M::ReadLine(), M::Send("> "), M::ReadLine(),
-                         M::Pause(200), M::Send(chunk), M::Pause(300), M::Send("\r\n> ")});
+    ScriptedModem modem({M::Send("> "), M::ReadLine(), M::Send("> "), M::ReadLine(), M::Pause(200),
+                         M::Send(chunk), M::Pause(300), M::Send("\r\n> ")});
     const std::string path = ScriptedSettings(modem.port());
     char ssid[56] = {}, wep[200] = "x", wpa[200] = "x";
     EXPECT_EQ(library_.GetTelluraInfo("127.0.0.1", path.c_str(), ssid, wep, wpa), 0);
@@ -623,15 +640,15 @@ TEST_F(ChunkedAnswers, AChunkOf1024BytesIsParsedWhole) {
 TEST_F(ChunkedAnswers, NoSsidEverGivesEmptyTextsAndResult0) {
     using M = ScriptedModem;
     ScriptedModem modem({M::Send("> "), M::ReadLine(), M::Send("> "), M::ReadLine(),
-                         M::Send("nothing here\r\n> "), M::ReadLine(), M::Send("> "),
-                         M::ReadLine(), M::Send("Password : NotRead-1\r\n> ")});
+                         M::Send("nothing here\r\n> "), M::ReadLine(), M::Send("> "), M::ReadLine(),
+                         M::Send("Password : NotRead-1\r\n> ")});
     const std::string path = ScriptedSettings(modem.port());
     char ssid[56] = "x", wep[200] = "x", wpa[200] = "x";
     EXPECT_EQ(library_.GetTelluraInfo("127.0.0.1", path.c_str(), ssid, wep, wpa), 0);
     EXPECT_STREQ(ssid, "");
     EXPECT_STREQ(wep, "");
     EXPECT_STREQ(wpa, "");
-    EXPECT_THAT(modem.Lines(), ElementsAreArray({"wlan", "status", "wpa", "status"}));
+    EXPECT_THAT(modem.Lines(), ElementsAreArray(Lines{"wlan", "status", "wpa", "status"}));
     EXPECT_THAT(SecretsInTrace(trace_.tracePath(), {"NotRead-1"}), IsEmpty());
 }
 

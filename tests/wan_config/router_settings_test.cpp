@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class SettingsFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = fs::temp_directory_path() /
@@ -66,10 +66,12 @@ TEST_F(SettingsFile, ModelTable) {
 TEST_F(SettingsFile, RouterConfigValuesAndLimits) {
     const std::string path = Write(
         "[RouterType]\r\nName=NodraV7K8\r\n[RouterConfig]\r\n"
-        "Protocol=" + std::string(45, 'p') + "\r\nEncaps=" + std::string(25, 'e') +
+        "Protocol=" +
+        std::string(45, 'p') + "\r\nEncaps=" + std::string(25, 'e') +
         "\r\nAdslMode=multimode\r\nVPI=8\r\nVCI=35\r\nIPProvisioning=dhcp\r\n"
         "IPAddress=10.0.0.2\r\nIPMask=255.0.0.0\r\nRoute1=r\r\nDNS1=d1\r\nDNS2=d2\r\n"
-        "UserLogin=jean@isp\r\nUserPassword=" + std::string(39, 'w') + "\r\n");
+        "UserLogin=jean@isp\r\nUserPassword=" +
+        std::string(39, 'w') + "\r\n");
     RouterSettings r;
     ReadRouterSettings(path.c_str(), &r);
     EXPECT_EQ(r.Protocol, std::string(38, 'p'));

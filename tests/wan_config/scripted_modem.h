@@ -17,7 +17,7 @@ namespace confyr_test {
 // waits for a line ending in a carriage return, or pauses. Then it waits for the peer to
 // close. Asks for no login and no options.
 class ScriptedModem {
-public:
+  public:
     struct Step {
         enum Kind { Send, ReadLine, Pause } kind;
         std::string bytes;
@@ -48,7 +48,7 @@ public:
         if (thread_.joinable()) thread_.join();
     }
 
-private:
+  private:
     void Serve() {
         const platform::SocketHandle s = platform::TcpAccept(listener_, 10000);
         if (s == platform::kInvalidSocket) return;

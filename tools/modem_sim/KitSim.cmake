@@ -33,9 +33,8 @@ function(kit_sim_fixture out_var)
     set_tests_properties(modem_sim_fixture_stop PROPERTIES FIXTURES_CLEANUP modem_sim TIMEOUT 30)
   endif()
   if(CMAKE_CROSSCOMPILING)
-    # Wine sees the host's root as drive Z:.
-    string(REPLACE "/" "\\\\" windows_path "${port_file}")
-    set(env_path "Z:${windows_path}")
+    # Wine sees the host's root as drive Z:; Windows takes forward slashes.
+    set(env_path "Z:${port_file}")
   else()
     set(env_path "${port_file}")
   endif()

@@ -2,6 +2,8 @@
 #include "platform/process_threads.h"
 
 #include <windows.h>
+
+// Needs the types of windows.h first.
 #include <tlhelp32.h>
 
 namespace platform {

@@ -1,0 +1,52 @@
+// The detection library's modal prompt on Windows: dialog template 138 of this library.
+#include <windows.h>
+
+#include "detection/ok_dlg.h"
+#include "detection/sensat_resources.h"
+
+namespace detection {
+namespace {
+
+struct PromptTexts {
+    const std::string* message;
+    const std::string* caption;
+};
+
+INT_PTR CALLBACK PromptProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG: {
+            const auto* texts = reinterpret_cast<const PromptTexts*>(lParam);
+            SetWindowTextA(window, texts->caption->c_str());
+            SetDlgItemTextA(window, kPromptTextControl, texts->message->c_str());
+            return TRUE;
+        }
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                EndDialog(window, LOWORD(wParam));
+                return TRUE;
+            }
+            break;
+        default:
+            break;
+    }
+    return FALSE;
+}
+
+// The template lives in this library, not in the program that loaded it.
+HMODULE ThisModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCSTR>(&PromptProc), &module);
+    return module;
+}
+
+}  // namespace
+
+void COkDlg::DoModal() {
+    PromptTexts texts{&m_strMessage, &m_strCaption};
+    DialogBoxParamA(ThisModule(), MAKEINTRESOURCEA(kPromptDialog), nullptr, PromptProc,
+                    reinterpret_cast<LPARAM>(&texts));
+}
+
+}  // namespace detection

@@ -1,0 +1,85 @@
+// What Linux says about itself, in the terms the Windows-shaped callers ask for.
+#include "platform/os_info.h"
+
+#include <sys/stat.h>
+#include <sys/utsname.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace platform {
+
+bool QueryOsVersion(bool /*extended*/, OsVersion* out) {
+    // Not a Windows system: the classification gives family 0 ("other").
+    if (out == nullptr) return false;
+    *out = OsVersion{};
+    struct utsname names;
+    if (::uname(&names) == 0) {
+        out->major = static_cast<std::uint32_t>(std::strtoul(names.release, nullptr, 10));
+        const char* dot = std::strchr(names.release, '.');
+        if (dot != nullptr)
+            out->minor = static_cast<std::uint32_t>(std::strtoul(dot + 1, nullptr, 10));
+    }
+    return true;
+}
+
+void* AcquireNativeInfoModule() {
+    return nullptr;
+}
+
+void ReleaseNativeInfoModule(void* /*module*/) {}
+
+bool NativeProcessorArchitecture(std::uint16_t* architecture) {
+    struct utsname names;
+    if (architecture == nullptr || ::uname(&names) != 0) return false;
+    const std::string machine = names.machine;
+    if (machine == "x86_64") {
+        *architecture = 9;
+    } else if (machine == "ia64") {
+        *architecture = 6;
+    } else if (machine == "aarch64") {
+        *architecture = 12;
+    } else {
+        *architecture = 0;
+    }
+    return true;
+}
+
+std::uint16_t UserDefaultLanguageId() {
+    // The precedence of the C library: LC_ALL, then LC_MESSAGES, then LANG.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            // SUBLANG_DEFAULT (1) above the primary language, as Windows reports a default.
+            return static_cast<std::uint16_t>(0x0400 | PrimaryLanguageFromLocale(value));
+        }
+    }
+    return 0x0409;
+}
+
+bool StartMenuProgramsFolder(bool /*allUsers*/, std::string* path) {
+    // The desktop-entry folder of the XDG base directories; a port has no all-users one that
+    // a user may write, so both answers are the user's.
+    if (path == nullptr) return false;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string folder;
+    if (data != nullptr && data[0] == '/') {
+        folder = std::string(data) + "/applications";
+    } else if (home != nullptr && home[0] != '\0') {
+        folder = std::string(home) + "/.local/share/applications";
+    } else {
+        return false;
+    }
+    for (std::size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        ::mkdir(folder.substr(0, at).c_str(), 0700);
+        if (at == std::string::npos) break;
+    }
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    *path = folder;
+    return true;
+}
+
+}  // namespace platform
