@@ -85,7 +85,7 @@ good=$(host_path "$work/good.ini")
 # Help and usage.
 run --help
 check "kitctl --help lists the commands" "$([ $rc = 0 ] && grep -q 'monitor' <<<"$out"; echo $?)" "$out"
-for sub in adapters detect wan wifi monitor sim demo; do
+for sub in adapters detect wan wifi monitor sim demo trace; do
   run "$sub" --help
   check "kitctl $sub --help" "$([ $rc = 0 ] && grep -q "usage: kitctl $sub" <<<"$out"; echo $?)" "$out"
 done
@@ -95,6 +95,15 @@ run wan po --settings "$good" --no-such-option
 check "an unknown option is a usage error" "$([ $rc = 64 ] && grep -q 'unknown option --no-such-option' <<<"$out"; echo $?)" "$out"
 run detect
 check "detect without an adapter is a usage error" "$([ $rc = 64 ] && grep -q 'exactly one of' <<<"$out"; echo $?)" "$out"
+
+# Tracing on for the rest of the run: every session below writes the trace log.
+run trace on
+check "trace on" "$([ $rc = 0 ] && grep -q 'Telnet trace: on' <<<"$out"; echo $?)" "$out"
+trace_log=$(sed -n 's/^Trace log: //p' <<<"$out" | tr -d '\r')
+if [ "$mode" = wine ]; then
+  trace_log="$WINEPREFIX/drive_c/windows/Taliq.log"
+fi
+rm -f "$trace_log"
 
 # Configuration: the PO script reaches the modem, the modem holds the new connection, and
 # neither password shows anywhere.
@@ -107,7 +116,8 @@ check "the modem holds the PPPoA profile" "$(grep -q '^pppoa.user=alice@isp' <<<
 check "the modem saved" "$(grep -q '^saved=1' <<<"$state" || grep -q '^saved=true' <<<"$state"; echo $?)" "$state"
 check "the PPP password reached the modem" "$([ "$(control 'MATCH pppoa.password ppp-secret-42')" = yes ]; echo $?)" "the modem holds another password"
 check "no password in kitctl's output" "$(! grep -q 'ppp-secret-42' <<<"$out"; echo $?)" "$out"
-check "no password in the trace log" "$(! grep -rqa 'ppp-secret-42' "$work/state" 2>/dev/null; echo $?)" "trace holds the password"
+check "the session was traced" "$([ -s "$trace_log" ]; echo $?)" "no trace log at $trace_log"
+check "no password in the trace log" "$(! grep -qa 'ppp-secret-42' "$trace_log"; echo $?)" "the trace log holds the password"
 
 # The other scripts, each ending in done.
 out=$(KITCTL_PPP_PASSWORD=x "${kitctl[@]}" wan generic --settings "$good" --user bob --save 2>&1 </dev/null)
@@ -171,6 +181,10 @@ wait "$own" 2>/dev/null
 run demo --cycles 1
 check "demo runs the whole job" "$([ $rc = 0 ] && grep -q 'Demo complete' <<<"$out" && grep -q 'PPPoA profile 0: configured' <<<"$out" && grep -q 'ADSL line *UP' <<<"$out"; echo $?)" "rc=$rc $out"
 check "demo shows no password" "$(! grep -q 'demo-ppp-password' <<<"$out"; echo $?)" "$out"
+
+check "no telnet password in the trace log" "$(! grep -qa 'not-the-password' "$trace_log"; echo $?)" "the trace log holds the telnet password"
+run trace off
+check "trace off" "$([ $rc = 0 ] && grep -q 'Telnet trace: off' <<<"$out"; echo $?)" "$out"
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <thread>
 
+#include "common/registry_helper.h"
 #include "kit_libraries.h"
 #include "messages.h"
 #include "modem_simulator.h"
@@ -564,6 +565,39 @@ int RunSim(const Args& args) {
            !simulator.WaitForShutdownRequest(std::chrono::milliseconds(200))) {
     }
     simulator.Stop();
+    return kExitOk;
+}
+
+int RunTrace(const Args& args) {
+    const std::vector<OptionSpec> specs{kHelp};
+    Options options;
+    const int early = ParseOrHelp(
+        args, specs, "trace (on|off|status)",
+        "Switches the telnet trace log of Confyr and Tallyr on or off (the registry value\n"
+        "TelnetTrace under HKEY_LOCAL_MACHINE\\Software\\Taliq\\NodraV7K8) and tells where the\n"
+        "log is written. Passwords and keys appear in the log as '*'.",
+        &options);
+    if (early >= 0) return early;
+    const std::string action = options.positional().empty() ? "status" : options.positional()[0];
+    const char* key = "Software\\Taliq\\NodraV7K8";
+    if (action == "on" || action == "off") {
+        const char* value = action == "on" ? "1" : "0";
+        if (!common::RegistryHelper::WriteValue(platform::kHkeyLocalMachine, key, "TelnetTrace",
+                                                value, 2, platform::kRegSz)) {
+            std::cerr << "kitctl: cannot write TelnetTrace (is the registry writable?)\n";
+            return kExitInternal;
+        }
+    } else if (action != "status") {
+        std::cerr << "kitctl: say on, off or status\n";
+        return kExitUsage;
+    }
+    char data[256] = {0};
+    std::uint32_t size = sizeof data - 1;
+    common::RegistryHelper::ReadValue(platform::kHkeyLocalMachine, key, "TelnetTrace", data, &size,
+                                      nullptr);
+    std::cout << "Telnet trace: " << (data[0] == '1' ? "on" : "off") << "\n"
+              << "Trace log: " << platform::WindowsDirectory() << platform::PathSeparator()
+              << "Taliq.log\n";
     return kExitOk;
 }
 

@@ -15,6 +15,7 @@ int RunWifi(const Args& args);
 int RunMonitor(const Args& args);
 int RunSim(const Args& args);
 int RunDemo(const Args& args);
+int RunTrace(const Args& args);
 
 // Monitoring as `monitor` and the demo run it: shows `cycles` records (0: until Ctrl-C).
 struct MonitorRequest {

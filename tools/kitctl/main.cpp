@@ -1,6 +1,7 @@
 // kitctl: the command-line host of the Tellura kit's libraries.
 #include <exception>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ const char kUsage[] =
     "  monitor    show the ADSL line and PPP status every cycle (Tallyr)\n"
     "  sim        run the simulated modem on loopback\n"
     "  demo       the whole job against a simulated modem\n"
+    "  trace      switch the telnet trace log on or off, and show where it is\n"
     "\n"
     "exit codes: 0 done; 1-19 the library's result code (shown in words); 64 bad usage;\n"
     "66 an input file cannot be read; 69 a library cannot be loaded; 70 internal error;\n"
@@ -40,22 +42,18 @@ int main(int argc, char** argv) {
         // The simulated modem and the demo use sockets in this process.
         platform::SocketStartup();
         int code = kitctl::kExitUsage;
-        if (command == "adapters")
-            code = kitctl::RunAdapters(rest);
-        else if (command == "detect")
-            code = kitctl::RunDetect(rest);
-        else if (command == "wan")
-            code = kitctl::RunWan(rest);
-        else if (command == "wifi")
-            code = kitctl::RunWifi(rest);
-        else if (command == "monitor")
-            code = kitctl::RunMonitor(rest);
-        else if (command == "sim")
-            code = kitctl::RunSim(rest);
-        else if (command == "demo")
-            code = kitctl::RunDemo(rest);
-        else
+        using Runner = int (*)(const kitctl::Args&);
+        const std::map<std::string, Runner> commands{
+            {"adapters", kitctl::RunAdapters}, {"detect", kitctl::RunDetect},
+            {"wan", kitctl::RunWan},           {"wifi", kitctl::RunWifi},
+            {"monitor", kitctl::RunMonitor},   {"sim", kitctl::RunSim},
+            {"demo", kitctl::RunDemo},         {"trace", kitctl::RunTrace}};
+        const auto found = commands.find(command);
+        if (found != commands.end()) {
+            code = found->second(rest);
+        } else {
             std::cerr << "kitctl: unknown command \"" << command << "\"\n\n" << kUsage;
+        }
         platform::SocketCleanup();
         return code;
     } catch (const std::exception& e) {
