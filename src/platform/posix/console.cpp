@@ -20,7 +20,9 @@ bool StdinIsTerminal() {
     return isatty(STDIN_FILENO) == 1;
 }
 
-bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool StdoutIsTerminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
 
 bool ReadSecretLine(const char* prompt, std::string* line) {
     std::fputs(prompt, stderr);
