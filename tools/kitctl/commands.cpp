@@ -32,16 +32,16 @@ const OptionSpec kAddress{"address", "ADDR",
 
 // Parses the words of a subcommand; prints the help for --help and the error for bad words.
 // Returns -1 to go on, else the exit code.
-int ParseOrHelp(const Args& args, const std::vector<OptionSpec>& specs, const std::string& usage,
+int ParseOrHelp(const Args& args, const std::vector<OptionSpec>& accepted, const std::string& usage,
                 const std::string& description, Options* options) {
     std::string error;
-    if (!options->Parse(args, specs, &error)) {
+    if (!options->Parse(args, accepted, &error)) {
         std::cerr << "kitctl: " << error << "\n"
                   << "try: kitctl " << usage << " --help\n";
         return kExitUsage;
     }
     if (options->Has("help")) {
-        std::cout << FormatHelp("kitctl " + usage, description, specs);
+        std::cout << FormatHelp("kitctl " + usage, description, accepted);
         return kExitOk;
     }
     return -1;
@@ -85,9 +85,9 @@ std::string Masked(const std::string& secret) {
 }  // namespace
 
 int RunAdapters(const Args& args) {
-    const std::vector<OptionSpec> specs{kLibDir, kHelp};
+    const std::vector<OptionSpec> accepted{kLibDir, kHelp};
     Options options;
-    const int early = ParseOrHelp(args, specs, "adapters",
+    const int early = ParseOrHelp(args, accepted, "adapters",
                                   "Lists the PC's Ethernet adapters (Sensat's GetEthCardList).\n"
                                   "The index column is what `kitctl detect --index` takes.",
                                   &options);
@@ -125,7 +125,7 @@ int RunAdapters(const Args& args) {
 }
 
 int RunDetect(const Args& args) {
-    const std::vector<OptionSpec> specs{
+    const std::vector<OptionSpec> accepted{
         {"index", "N",
          "watch the adapter of this index (from `kitctl adapters`); it is first "
          "switched to DHCP and its old settings are saved"},
@@ -138,7 +138,7 @@ int RunDetect(const Args& args) {
         kHelp};
     Options options;
     const int early = ParseOrHelp(
-        args, specs, "detect (--index N | --saved | --id ID)",
+        args, accepted, "detect (--index N | --saved | --id ID)",
         "Finds the modem's address (Sensat): waits up to 120 s until the adapter holds an\n"
         "address and a gateway from the modem's DHCP service, and prints the gateway.",
         &options);
@@ -205,7 +205,7 @@ int RunDetect(const Args& args) {
 
 int RunWan(const Args& args) {
     const std::string usage = "wan (generic|nl|po|standard) --settings FILE [options]";
-    const std::vector<OptionSpec> specs{
+    const std::vector<OptionSpec> accepted{
         kSettings,
         {"address", "ADDR", "the modem's address (default: the settings file's)"},
         {"user", "NAME", "PPP user name"},
@@ -227,7 +227,7 @@ int RunWan(const Args& args) {
         kHelp};
     Options options;
     const int early = ParseOrHelp(
-        args, specs, usage,
+        args, accepted, usage,
         "Configures the modem's Internet connection through Confyr.\n"
         "  generic   sets the PPPoE user name and password and restarts PPPoE\n"
         "  nl        sets up the named ISP's circuit and connection, saves and reboots\n"
@@ -317,7 +317,7 @@ int RunWan(const Args& args) {
 }
 
 int RunWifi(const Args& args) {
-    const std::vector<OptionSpec> specs{
+    const std::vector<OptionSpec> accepted{
         kSettings,
         kAddress,
         {"reveal", "", "print the WEP key and WPA password in clear"},
@@ -325,7 +325,7 @@ int RunWifi(const Args& args) {
         kHelp};
     Options options;
     const int early = ParseOrHelp(
-        args, specs, "wifi --settings FILE [--address ADDR] [--reveal]",
+        args, accepted, "wifi --settings FILE [--address ADDR] [--reveal]",
         "Reads the modem's wireless settings back (Confyr's GetTelluraInfo): SSID, WEP key 1\n"
         "and WPA password. The key and the password are shown masked unless --reveal is given.",
         &options);
@@ -449,7 +449,7 @@ int Monitor(const MonitorRequest& request) {
 }
 
 int RunMonitor(const Args& args) {
-    const std::vector<OptionSpec> specs{
+    const std::vector<OptionSpec> accepted{
         kSettings,
         kAddress,
         {"login", "NAME",
@@ -464,7 +464,7 @@ int RunMonitor(const Args& args) {
         kHelp};
     Options options;
     const int early = ParseOrHelp(
-        args, specs, "monitor --settings FILE [options]",
+        args, accepted, "monitor --settings FILE [options]",
         "Monitors the ADSL line and the PPP connections (Tallyr) and shows the status every\n"
         "cycle until Ctrl-C.",
         &options);
@@ -495,7 +495,7 @@ int RunMonitor(const Args& args) {
 }
 
 int RunSim(const Args& args) {
-    const std::vector<OptionSpec> specs{
+    const std::vector<OptionSpec> accepted{
         {"port", "N", "telnet port on 127.0.0.1 (default: a free one)"},
         {"control-port", "N", "control port on 127.0.0.1 (default: a free one)"},
         {"config", "FILE", "simulator settings file (key = value lines)"},
@@ -516,7 +516,7 @@ int RunSim(const Args& args) {
     }
     Options options;
     const int early = ParseOrHelp(
-        rest, specs, "sim [options]",
+        rest, accepted, "sim [options]",
         "Runs the simulated modem on loopback until Ctrl-C: a telnet service that answers the\n"
         "kit's commands (try it with `telnet 127.0.0.1 PORT`), and a control port for tests.",
         &options);
@@ -569,10 +569,10 @@ int RunSim(const Args& args) {
 }
 
 int RunTrace(const Args& args) {
-    const std::vector<OptionSpec> specs{kHelp};
+    const std::vector<OptionSpec> accepted{kHelp};
     Options options;
     const int early = ParseOrHelp(
-        args, specs, "trace (on|off|status)",
+        args, accepted, "trace (on|off|status)",
         "Switches the telnet trace log of Confyr and Tallyr on or off (the registry value\n"
         "TelnetTrace under HKEY_LOCAL_MACHINE\\Software\\Taliq\\NodraV7K8) and tells where the\n"
         "log is written. Passwords and keys appear in the log as '*'.",

@@ -65,13 +65,13 @@ void ShowModemState(const modem_sim::ModemState& state) {
 }  // namespace
 
 int RunDemo(const Args& args) {
-    const std::vector<OptionSpec> specs{
+    const std::vector<OptionSpec> accepted{
         {"lib-dir", "DIR", "folder of the kit's libraries (default: kitctl's own)"},
         {"cycles", "N", "monitoring cycles to show (default 3)"},
         {"help", "", "show this help"}};
     Options options;
     std::string error;
-    if (!options.Parse(args, specs, &error)) {
+    if (!options.Parse(args, accepted, &error)) {
         std::cerr << "kitctl: " << error << "\n";
         return kExitUsage;
     }
@@ -81,7 +81,7 @@ int RunDemo(const Args& args) {
             "Starts a simulated modem on 127.0.0.1 and a settings file for it, then configures\n"
             "PPPoA with the PO script (Confyr), shows what the modem now holds, reads the\n"
             "wireless settings back (Confyr) and shows monitoring cycles (Tallyr).",
-            specs);
+            accepted);
         return kExitOk;
     }
     int cycles = 3;

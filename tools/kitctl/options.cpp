@@ -7,7 +7,7 @@
 
 namespace kitctl {
 
-bool Options::Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool Options::Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& accepted,
                     std::string* error) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -24,15 +24,15 @@ bool Options::Parse(const std::vector<std::string>& args, const std::vector<Opti
             name.resize(equals);
             inlineValue = true;
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& candidate : specs) {
-            if (candidate.name == name) spec = &candidate;
+        const OptionSpec* option = nullptr;
+        for (const OptionSpec& candidate : accepted) {
+            if (candidate.name == name) option = &candidate;
         }
-        if (spec == nullptr) {
+        if (option == nullptr) {
             *error = "unknown option --" + name;
             return false;
         }
-        if (spec->argument.empty()) {
+        if (option->argument.empty()) {
             if (inlineValue) {
                 *error = "option --" + name + " takes no value";
                 return false;
@@ -42,7 +42,7 @@ bool Options::Parse(const std::vector<std::string>& args, const std::vector<Opti
         }
         if (!inlineValue) {
             if (i + 1 >= args.size()) {
-                *error = "option --" + name + " needs a value (" + spec->argument + ")";
+                *error = "option --" + name + " needs a value (" + option->argument + ")";
                 return false;
             }
             value = args[++i];
@@ -76,17 +76,17 @@ bool Options::GetInt(const std::string& name, int fallback, int* out, std::strin
 }
 
 std::string FormatHelp(const std::string& usage, const std::string& description,
-                       const std::vector<OptionSpec>& specs) {
+                       const std::vector<OptionSpec>& accepted) {
     std::string text = "usage: " + usage + "\n\n" + description + "\n";
-    if (!specs.empty()) text += "\noptions:\n";
-    for (const OptionSpec& spec : specs) {
-        std::string left = "  --" + spec.name;
-        if (!spec.argument.empty()) left += " " + spec.argument;
+    if (!accepted.empty()) text += "\noptions:\n";
+    for (const OptionSpec& option : accepted) {
+        std::string left = "  --" + option.name;
+        if (!option.argument.empty()) left += " " + option.argument;
         if (left.size() < 28)
             left.resize(28, ' ');
         else
             left += "  ";
-        text += left + spec.help + "\n";
+        text += left + option.help + "\n";
     }
     return text;
 }

@@ -15,9 +15,9 @@ struct OptionSpec {
 
 class Options {
   public:
-    // Parses `args` against `specs`. False with a message for an unknown option or a missing
+    // Parses `args` against `accepted`. False with a message for an unknown option or a missing
     // value; words that are no option go to positional().
-    bool Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+    bool Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& accepted,
                std::string* error);
 
     bool Has(const std::string& name) const { return values_.count(name) != 0; }
@@ -33,6 +33,6 @@ class Options {
 
 // The help text of a subcommand: usage line, description and one line per option.
 std::string FormatHelp(const std::string& usage, const std::string& description,
-                       const std::vector<OptionSpec>& specs);
+                       const std::vector<OptionSpec>& accepted);
 
 }  // namespace kitctl
