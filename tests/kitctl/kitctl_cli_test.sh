@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# kitctl as a user runs it: every subcommand against a simulated modem, checked by its output
+# and exit code. Usage: kitctl_cli_test.sh native|wine SIMULATOR KITCTL...
+set -u
+mode="$1"
+simulator="$2"
+shift 2
+kitctl=("$@")
+
+work=$(mktemp -d)
+export TELLURA_STATE_DIR="$work/state" TELLURA_REGISTRY="$work/registry.db"
+sim_pid=""
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+check() {  # check NAME CONDITION-RESULT DETAIL
+  if [ "$2" = 0 ]; then
+    passed=$((passed + 1))
+    echo "ok   $1"
+  else
+    failed=$((failed + 1))
+    echo "FAIL $1"
+    echo "     $3" | head -c 2000
+    echo
+  fi
+}
+
+# A path as kitctl sees it: wine reaches the host's files through drive Z:.
+host_path() { if [ "$mode" = wine ]; then echo "Z:$1"; else echo "$1"; fi; }
+
+# Runs kitctl; its standard output and error land in $out, its exit code in $rc.
+run() {
+  out=$("${kitctl[@]}" "$@" 2>&1 </dev/null)
+  rc=$?
+}
+
+# The simulated modem, with a control port this script talks to over bash's /dev/tcp.
+"$simulator" --port-file "$work/ports" --max-lifetime 600 >"$work/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do grep -q '^control_port=' "$work/ports" 2>/dev/null && break; sleep 0.1; done
+port=$(sed -n 's/^port=//p' "$work/ports")
+control=$(sed -n 's/^control_port=//p' "$work/ports")
+if [ -z "$port" ] || [ -z "$control" ]; then
+  echo "the simulated modem did not start:"; cat "$work/sim.log"; exit 1
+fi
+
+control() {  # control COMMAND: prints the answer's data lines; true when it ends in OK
+  exec 3<>"/dev/tcp/127.0.0.1/$control"
+  printf '%s\n' "$1" >&3
+  local line status=1
+  while IFS= read -r -t 10 line <&3; do
+    case "$line" in OK*) status=0; break ;; ERROR*) break ;; +*) echo "${line#+}" ;; esac
+  done
+  exec 3<&- 3>&-
+  return $status
+}
+
+settings() {  # settings FILE PORT PASSWORD
+  cat >"$1" <<INI
+[RouterType]
+Name=NodraV7K8
+[Telnet]
+IpAddress=127.0.0.1
+Port=$2
+LoginPattern="Login: "
+PasswordPattern="Password: "
+Login=admin
+Password=$3
+PromptPattern="Nodra> "
+CmdAcknoledge=OK
+EnterKey=13
+INI
+}
+settings "$work/good.ini" "$port" admin
+settings "$work/badpass.ini" "$port" not-the-password
+# Nothing listens on port 1 of the loopback address: the connection is refused at once.
+settings "$work/unreachable.ini" 1 admin
+good=$(host_path "$work/good.ini")
+
+# Help and usage.
+run --help
+check "kitctl --help lists the commands" "$([ $rc = 0 ] && grep -q 'monitor' <<<"$out"; echo $?)" "$out"
+for sub in adapters detect wan wifi monitor sim demo trace; do
+  run "$sub" --help
+  check "kitctl $sub --help" "$([ $rc = 0 ] && grep -q "usage: kitctl $sub" <<<"$out"; echo $?)" "$out"
+done
+run frobnicate
+check "an unknown command is a usage error" "$([ $rc = 64 ] && grep -q 'unknown command' <<<"$out"; echo $?)" "$out"
+run wan po --settings "$good" --no-such-option
+check "an unknown option is a usage error" "$([ $rc = 64 ] && grep -q 'unknown option --no-such-option' <<<"$out"; echo $?)" "$out"
+run detect
+check "detect without an adapter is a usage error" "$([ $rc = 64 ] && grep -q 'exactly one of' <<<"$out"; echo $?)" "$out"
+
+# Tracing on for the rest of the run: every session below writes the trace log.
+run trace on
+check "trace on" "$([ $rc = 0 ] && grep -q 'Telnet trace: on' <<<"$out"; echo $?)" "$out"
+trace_log=$(sed -n 's/^Trace log: //p' <<<"$out" | tr -d '\r')
+if [ "$mode" = wine ]; then
+  trace_log="$WINEPREFIX/drive_c/windows/Taliq.log"
+fi
+rm -f "$trace_log"
+
+# Configuration: the PO script reaches the modem, the modem holds the new connection, and
+# neither password shows anywhere.
+control RESET >/dev/null
+out=$(KITCTL_PPP_PASSWORD=ppp-secret-42 "${kitctl[@]}" wan po --settings "$good" --user alice@isp 2>&1 </dev/null)
+rc=$?
+check "wan po configures" "$([ $rc = 0 ] && grep -q 'WAN configuration (po): done (result 0)' <<<"$out"; echo $?)" "$out"
+state=$(control STATE)
+check "the modem holds the PPPoA profile" "$(grep -q '^pppoa.user=alice@isp' <<<"$state" && grep -q '^pppoa.auth=CHAP' <<<"$state"; echo $?)" "$state"
+check "the modem saved" "$(grep -q '^saved=1' <<<"$state" || grep -q '^saved=true' <<<"$state"; echo $?)" "$state"
+check "the PPP password reached the modem" "$([ "$(control 'MATCH pppoa.password ppp-secret-42')" = yes ]; echo $?)" "the modem holds another password"
+check "no password in kitctl's output" "$(! grep -q 'ppp-secret-42' <<<"$out"; echo $?)" "$out"
+check "the session was traced" "$([ -s "$trace_log" ]; echo $?)" "no trace log at $trace_log"
+check "no password in the trace log" "$(! grep -qa 'ppp-secret-42' "$trace_log"; echo $?)" "the trace log holds the password"
+
+# The other scripts, each ending in done.
+out=$(KITCTL_PPP_PASSWORD=x "${kitctl[@]}" wan generic --settings "$good" --user bob --save 2>&1 </dev/null)
+rc=$?
+check "wan generic configures" "$([ $rc = 0 ]; echo $?)" "$out"
+out=$(KITCTL_PPP_PASSWORD=x "${kitctl[@]}" wan standard --settings "$good" --user carol --vpi 8 --vci 35 --protocol pppoe 2>&1 </dev/null)
+rc=$?
+check "wan standard configures" "$([ $rc = 0 ]; echo $?)" "$out"
+run wan ftp --settings "$good"
+check "an unknown configuration is a usage error" "$([ $rc = 64 ]; echo $?)" "$out"
+
+# Wireless settings: the key is masked unless asked for.
+run wifi --settings "$good"
+check "wifi shows the SSID" "$([ $rc = 0 ] && grep -q 'SSID *Tellura-Home' <<<"$out"; echo $?)" "$out"
+check "wifi masks the WEP key" "$(! grep -q '0123456789abcdef' <<<"$out" && grep -q 'WEP key 1 *\*\*\*' <<<"$out"; echo $?)" "$out"
+run wifi --settings "$good" --reveal
+check "wifi --reveal shows the WEP key" "$([ $rc = 0 ] && grep -q '0123456789abcdef' <<<"$out"; echo $?)" "$out"
+
+# Monitoring: one JSON record, then a CSV history of two cycles.
+run monitor --settings "$good" --once --json
+check "monitor --once --json" "$([ $rc = 0 ] && grep -q '"adslState":"UP"' <<<"$out" && grep -q '"upstream":"1024"' <<<"$out"; echo $?)" "$out"
+run monitor --settings "$good" --cycles 2 --interval 500 --csv "$(host_path "$work/history.csv")"
+rows=$(wc -l <"$work/history.csv" 2>/dev/null || echo 0)
+check "monitor --csv writes a header and one row per cycle" "$([ $rc = 0 ] && [ "$rows" = 3 ] && head -1 "$work/history.csv" | grep -q '^time,adslState'; echo $?)" "rows=$rows $out"
+check "monitor shows the table" "$([ $rc = 0 ] && grep -q 'ADSL line *UP' <<<"$out"; echo $?)" "$out"
+
+# Failures, each with a clear message and its own exit code.
+run wan po --settings "$(host_path "$work/badpass.ini")" --user u
+check "a wrong telnet password ends the session (11)" "$([ $rc = 11 ] && grep -q 'login refused' <<<"$out"; echo $?)" "rc=$rc $out"
+run wifi --settings "$(host_path "$work/unreachable.ini")"
+check "an unreachable modem gives no connection (9)" "$([ $rc = 9 ] && grep -q 'no connection' <<<"$out"; echo $?)" "rc=$rc $out"
+run monitor --settings "$(host_path "$work/unreachable.ini")" --once
+check "monitoring an unreachable modem (9)" "$([ $rc = 9 ] && grep -q 'no connection' <<<"$out"; echo $?)" "rc=$rc $out"
+for sub in "wan po" wifi monitor; do
+  # shellcheck disable=SC2086
+  run $sub --settings "$(host_path "$work/missing.ini")"
+  check "$sub with a missing settings file (66)" "$([ $rc = 66 ] && grep -q 'cannot read the settings file' <<<"$out"; echo $?)" "rc=$rc $out"
+done
+run wan po --settings "$good" --lib-dir "$(host_path "$work")"
+check "a missing library (69)" "$([ $rc = 69 ] && grep -q 'cannot load' <<<"$out"; echo $?)" "rc=$rc $out"
+
+# Adapters: whatever this machine has, the listing ends well.
+run adapters
+check "adapters lists" "$([ $rc = 0 ] && grep -Eq 'INDEX|No Ethernet adapter' <<<"$out"; echo $?)" "rc=$rc $out"
+
+# kitctl's own simulated modem serves a configuration and ends on Ctrl-C.
+"${kitctl[@]}" sim --port-file "$(host_path "$work/own.ports")" >"$work/own.log" 2>&1 </dev/null &
+own=$!
+for _ in $(seq 100); do grep -q '^control_port=' "$work/own.ports" 2>/dev/null && break; sleep 0.1; done
+own_port=$(sed -n 's/^port=//p' "$work/own.ports")
+settings "$work/own.ini" "${own_port:-1}" admin
+out=$(KITCTL_PPP_PASSWORD=x "${kitctl[@]}" wan po --settings "$(host_path "$work/own.ini")" --user dave 2>&1 </dev/null)
+rc=$?
+check "kitctl sim serves a configuration" "$([ -n "$own_port" ] && [ $rc = 0 ]; echo $?)" "port=$own_port rc=$rc $out $(cat "$work/own.log")"
+kill -INT "$own" 2>/dev/null
+for _ in $(seq 50); do kill -0 "$own" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$own" 2>/dev/null; then kill "$own"; fi
+wait "$own" 2>/dev/null
+
+# The kit's main job from end to end.
+run demo --cycles 1
+check "demo runs the whole job" "$([ $rc = 0 ] && grep -q 'Demo complete' <<<"$out" && grep -q 'PPPoA profile 0: configured' <<<"$out" && grep -q 'ADSL line *UP' <<<"$out"; echo $?)" "rc=$rc $out"
+check "demo shows no password" "$(! grep -q 'demo-ppp-password' <<<"$out"; echo $?)" "$out"
+
+check "no telnet password in the trace log" "$(! grep -qa 'not-the-password' "$trace_log"; echo $?)" "the trace log holds the telnet password"
+run trace off
+check "trace off" "$([ $rc = 0 ] && grep -q 'Telnet trace: off' <<<"$out"; echo $?)" "$out"
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]

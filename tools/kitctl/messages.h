@@ -1,0 +1,25 @@
+// Result codes of the kit's libraries in words, and kitctl's own exit codes.
+#pragma once
+
+#include <string>
+
+namespace kitctl {
+
+// kitctl's exit codes. A library call that returns a non-zero result ends kitctl with that
+// result as exit code (1 to 19), so scripts can tell the failures apart.
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 64;           // bad subcommand, option or value
+constexpr int kExitNoInput = 66;         // a file named on the command line cannot be read
+constexpr int kExitLibraryMissing = 69;  // a library or one of its exports cannot be loaded
+constexpr int kExitInternal = 70;        // anything else that went wrong inside kitctl
+constexpr int kExitInterrupted = 130;    // Ctrl-C
+
+// "configured (0)", "no connection to the modem (9)" and so on.
+std::string ConfyrResultText(int result);
+std::string TallyrResultText(int result);
+std::string SensatResultText(int result);
+
+// The exit code for a library result: 0 for 0, the result itself for 1 to 19, else internal.
+int ExitCodeForResult(int result);
+
+}  // namespace kitctl
