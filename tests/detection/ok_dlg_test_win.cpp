@@ -19,12 +19,39 @@ struct SeenDialog {
     bool topmost = false;
 };
 
-// Waits for the prompt, reads it and presses OK; gives up after ten seconds.
+struct Search {
+    DWORD process;
+    HWND found;
+};
+
+// Only this process's prompt counts: other test programs may show one with the same caption.
+BOOL CALLBACK FindOwnPrompt(HWND window, LPARAM state) {
+    auto* search = reinterpret_cast<Search*>(state);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char caption[128] = {};
+    GetWindowTextA(window, caption, sizeof caption);
+    if (owner == search->process && std::string(caption) == kCaption) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND OwnPrompt() {
+    Search search{GetCurrentProcessId(), nullptr};
+    EnumWindows(FindOwnPrompt, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Waits for the prompt, reads it and presses OK; gives up after ten seconds. Presses again
+// until the prompt is gone, so a click lost on a busy display fails the test instead of
+// leaving the dialog open.
 void ActAsUser(SeenDialog* seen) {
     HWND window = nullptr;
     for (int attempt = 0; attempt < 200 && window == nullptr; ++attempt) {
         Sleep(50);
-        window = FindWindowA(nullptr, kCaption);
+        window = OwnPrompt();
     }
     if (window == nullptr) return;
     seen->found = true;
@@ -36,6 +63,13 @@ void ActAsUser(SeenDialog* seen) {
     // A system-modal template becomes a topmost window.
     seen->topmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     SendMessageA(ok, BM_CLICK, 0, 0);
+    for (int attempt = 0; attempt < 100 && IsWindow(window); ++attempt) {
+        Sleep(100);
+        if (IsWindow(window)) {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(ok));
+        }
+    }
 }
 
 TEST(PromptDialog, ShowsTheCaptionAndMessageAndEndsOnOk) {
