@@ -16,6 +16,8 @@ bool SocketStartup();
 void SocketCleanup();
 
 // inet_addr: a dotted IPv4 text to an address in network byte order. False when it is not one.
+// Windows also refuses 255.255.255.255, which inet_addr cannot tell from a failure; no modem
+// has the broadcast address.
 bool ParseDottedAddress(const char* text, std::uint32_t* addressNetworkOrder);
 
 // gethostbyname: the first IPv4 address of a host name, in network byte order.
@@ -30,7 +32,8 @@ SocketHandle TcpConnect(std::uint32_t addressNetworkOrder, std::uint16_t port);
 // Sends all `size` bytes; false when the connection failed.
 bool SocketSendAll(SocketHandle socket, const void* data, std::size_t size);
 
-// Receives up to `size` bytes: >0 bytes read, 0 the peer closed, -1 an error (or shut down).
+// Receives up to `size` bytes: >0 bytes read, 0 the peer closed, -1 an error. After
+// SocketShutdown from another thread a blocked receive returns 0 on Linux and -1 on Windows.
 long SocketReceive(SocketHandle socket, void* data, std::size_t size);
 
 // Ends both directions so that a receive blocked on another thread returns; the handle stays
