@@ -1,6 +1,8 @@
 // Client of the simulated modem's control port, built for both operating systems.
 #include "sim_control_client.h"
 
+#include "escapes.h"
+
 #include <cstdlib>
 #include <fstream>
 
@@ -18,58 +20,6 @@ bool ParsePort(const std::string& text, std::uint16_t* port) {
     if (value <= 0 || value > 65535) return false;
     *port = static_cast<std::uint16_t>(value);
     return true;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The server's C escapes back to bytes.
-std::string Unescaped(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out.push_back(text[i]);
-            continue;
-        }
-        const char e = text[++i];
-        if (e == 'r') {
-            out.push_back('\r');
-        } else if (e == 'n') {
-            out.push_back('\n');
-        } else if (e == 't') {
-            out.push_back('\t');
-        } else if (e == 'x' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-                   HexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(e);
-        }
-    }
-    return out;
-}
-
-// Bytes to the escapes the server reads in SET and MATCH values.
-std::string Escaped(const std::string& bytes) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (b < 32 || b >= 127) {
-            out += "\\x";
-            out.push_back(kHex[b >> 4]);
-            out.push_back(kHex[b & 15]);
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -176,11 +126,16 @@ bool SimControlClient::Command(const std::string& line, std::vector<std::string>
             return false;
         }
         if (!answer.empty() && answer[0] == '+') {
-            if (data != nullptr) data->push_back(Unescaped(answer.substr(1)));
+            if (data != nullptr) {
+                std::string decoded;
+                Unescape(answer.substr(1), &decoded);
+                data->push_back(decoded);
+            }
             continue;
         }
         if (answer == "OK") return true;
-        lastError_ = answer.rfind("ERROR ", 0) == 0 ? Unescaped(answer.substr(6)) : answer;
+        lastError_ = answer;
+        if (answer.rfind("ERROR ", 0) == 0) Unescape(answer.substr(6), &lastError_);
         if (error != nullptr) *error = lastError_;
         return false;
     }
@@ -201,7 +156,7 @@ bool SimControlClient::Reset() {
 }
 
 bool SimControlClient::Set(const std::string& key, const std::string& value) {
-    return Command("SET " + key + " " + Escaped(value));
+    return Command("SET " + key + " " + Escape(value));
 }
 
 bool SimControlClient::Fault(const std::string& name, const std::string& args) {
@@ -237,7 +192,7 @@ std::map<std::string, std::string> SimControlClient::State() {
 
 bool SimControlClient::Match(const std::string& key, const std::string& value) {
     std::vector<std::string> data;
-    return Command("MATCH " + key + " " + Escaped(value), &data) && data.size() == 1 &&
+    return Command("MATCH " + key + " " + Escape(value), &data) && data.size() == 1 &&
            data[0] == "yes";
 }
 

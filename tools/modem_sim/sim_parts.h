@@ -1,6 +1,8 @@
 // Inner parts of the simulated modem: its command shell, the server side of telnet, text helpers.
 #pragma once
 
+#include "escapes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,10 +73,6 @@ std::vector<std::string> WpaReport(const ModemState& state);
 // Text helpers.
 std::vector<std::string> SplitWords(const std::string& text);
 std::string Trim(const std::string& text);
-// C escapes (\r \n \t \\ \" \xHH) to bytes; false on a malformed escape.
-bool Unescape(const std::string& text, std::string* out);
-// Bytes to C escapes for display.
-std::string Escape(const std::string& bytes);
 bool ParseInt(const std::string& text, long minimum, long maximum, long* value);
 
 }  // namespace modem_sim
