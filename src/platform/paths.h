@@ -21,7 +21,19 @@ std::string ModuleDirectory();
 
 // The Program Files folder to use when the registry has no "ProgramFilesDir": on Windows the
 // ProgramFiles environment variable, else "C:\\Program Files"; on Linux "<install prefix>/lib"
-// (the prefix the kit was configured with, /usr/local by default).
+// (the prefix the kit was configured with, /usr/local by default), where the installed kit
+// folder holds the programs and libraries.
 std::string DefaultProgramFilesDir();
+
+// The Program Files folder below which a program writes its files into the kit folder (the
+// registration browser's provisioning file) when the registry has no "ProgramFilesDir". On
+// Windows the same as DefaultProgramFilesDir(): the setup made the kit folder there. On Linux
+// the installed kit folder belongs to root, so the user's data folder serves:
+// $XDG_DATA_HOME/tellura, else ~/.local/share/tellura.
+std::string DefaultWritableProgramFilesDir();
+
+// Creates `path` and every missing folder above it (on Linux for this user only). True when
+// the folder exists afterwards.
+bool MakeFolders(const std::string& path);
 
 }  // namespace platform

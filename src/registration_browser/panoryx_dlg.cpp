@@ -15,10 +15,14 @@ constexpr int kProgramFilesFolder = 3;
 std::string ThisMachineKitFolder() {
     common::SystemInfo system;
     std::string programFiles;
-    // A store without "ProgramFilesDir" gets the kit's documented default, not the root of
-    // the current drive, where neither Tidral nor a writable kit folder would be found.
+    // A store without "ProgramFilesDir" gets the kit's documented default for files the kit
+    // writes, not the root of the current drive, where neither Tidral nor a writable kit folder
+    // would be found. That default is the user's own on Linux and may not exist yet.
     if (!system.GetSpecialFolder(kProgramFilesFolder, &programFiles) || programFiles.empty()) {
-        programFiles = platform::DefaultProgramFilesDir();
+        programFiles = platform::DefaultWritableProgramFilesDir();
+        const std::string folder = panoryx::KitFolder(programFiles, platform::PathSeparator());
+        platform::MakeFolders(folder);
+        return folder;
     }
     return panoryx::KitFolder(programFiles, platform::PathSeparator());
 }

@@ -62,6 +62,51 @@ TEST(PathsTest, DefaultProgramFilesDir) {
     }
 }
 
+TEST(PathsTest, WritableProgramFilesDirIsTheUsersDataFolderOnLinux) {
+    if (PathSeparator() != '/') {
+        // Windows: the setup's Program Files folder serves for writing too.
+        EXPECT_EQ(DefaultWritableProgramFilesDir(), DefaultProgramFilesDir());
+        return;
+    }
+    const std::string savedXdg = GetEnvironmentValue("XDG_DATA_HOME");
+    const std::string savedHome = GetEnvironmentValue("HOME");
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/data/user/", "/home/u", "/data/user/tellura"},
+        {"", "/home/u", "/home/u/.local/share/tellura"},
+        {"relative/data", "/home/u/", "/home/u/.local/share/tellura"},  // relative: ignored
+    };
+    for (const Case& c : cases) {
+        SetEnvironmentValue("XDG_DATA_HOME", c.xdg);
+        SetEnvironmentValue("HOME", c.home);
+        EXPECT_EQ(DefaultWritableProgramFilesDir(), c.expected) << c.xdg;
+    }
+    SetEnvironmentValue("XDG_DATA_HOME", savedXdg);
+    SetEnvironmentValue("HOME", savedHome);
+    // Never the installed folder, which an ordinary user cannot write.
+    EXPECT_NE(DefaultWritableProgramFilesDir(), DefaultProgramFilesDir());
+}
+
+TEST(PathsTest, MakeFoldersCreatesEveryLevelOnce) {
+    const std::string root = MakeTemporaryFolder();
+    ASSERT_FALSE(root.empty());
+    const char sep = PathSeparator();
+    const std::string kit = root + sep + "data" + sep + "TALIQ" + sep + "TALIQ Nodra V7K8";
+    EXPECT_TRUE(MakeFolders(kit));
+    std::ofstream(kit + sep + "qz.wan") << "[x]";
+    EXPECT_TRUE(FileExists(kit + sep + "qz.wan"));
+    EXPECT_TRUE(MakeFolders(kit));  // existing: fine, nothing lost
+    EXPECT_TRUE(FileExists(kit + sep + "qz.wan"));
+    // A file in the way is no folder.
+    EXPECT_FALSE(MakeFolders(kit + sep + "qz.wan" + sep + "below"));
+    EXPECT_FALSE(MakeFolders(""));
+    RemoveFolderTree(root);
+}
+
 TEST(LocaleNameTest, PrimaryLanguages) {
     struct Case {
         const char* locale;

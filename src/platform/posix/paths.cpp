@@ -2,6 +2,7 @@
 #include "platform/paths.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -53,19 +54,51 @@ bool FileExists(const std::string& path) {
 std::string ModuleDirectory() {
     // The object that holds this function: the program, or the shared library it was linked in.
     Dl_info info;
-    if (::dladdr(reinterpret_cast<void*>(&ModuleDirectory), &info) == 0 ||
+    link_map* object = nullptr;
+    if (::dladdr1(reinterpret_cast<void*>(&ModuleDirectory), &info,
+                  reinterpret_cast<void**>(&object), RTLD_DL_LINKMAP) == 0 ||
         info.dli_fname == nullptr) {
         return "";
     }
-    char* real = ::realpath(info.dli_fname, nullptr);
+    // For the program itself the loader reports argv[0], which is a bare name when the program
+    // was found on PATH and the link's name when started through a symbolic link: the kernel's
+    // own record of the program file is the one to trust. Links are resolved, so an installed
+    // program linked into the command folder finds the folder that holds it.
+    const bool isProgram =
+        object != nullptr && object->l_name != nullptr && object->l_name[0] == '\0';
+    char* real = ::realpath(isProgram ? "/proc/self/exe" : info.dli_fname, nullptr);
     std::string path = real != nullptr ? real : info.dli_fname;
     std::free(real);
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
+// The kit on Linux, all in this one place. The installed kit folder is
+// <install prefix>/lib/TALIQ/TALIQ Nodra V7K8: the package puts the programs and libraries there
+// and links the programs into <install prefix>/bin. It belongs to root, so what a program writes
+// into the kit folder (the provisioning file) goes to the same folders below the user's data
+// folder. A "ProgramFilesDir" in the registry store overrides both, as on Windows.
 std::string DefaultProgramFilesDir() {
     return WithoutTrailingSlash(KIT_INSTALL_PREFIX) + "/lib";
+}
+
+std::string DefaultWritableProgramFilesDir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string dir;
+    if (xdg != nullptr && xdg[0] == '/') {  // XDG: relative paths are to be ignored
+        dir = WithoutTrailingSlash(xdg) + "/tellura";
+    } else {
+        dir = WithoutTrailingSlash(home != nullptr ? home : "") + "/.local/share/tellura";
+    }
+    return WithoutTrailingSlash(dir);
+}
+
+bool MakeFolders(const std::string& path) {
+    if (path.empty()) return false;
+    MakeDirs(path);
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace platform
