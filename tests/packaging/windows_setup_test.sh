@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Installs the kit's setup program silently into a Wine prefix, checks what it placed, runs the
+# installed Startiva, uninstalls silently and checks that only the user's files are left.
+# Usage: windows_setup_test.sh SETUP.exe 32|64
+#   WINEPREFIX and WINEARCH name the prefix (created when missing); DISPLAY a display for
+#   Startiva's window. 32 or 64 is the bitness of the kit inside the setup program.
+set -euo pipefail
+
+setup="$(realpath "$1")"
+bits="$2"
+: "${WINEPREFIX:?}" "${WINEARCH:?}" "${DISPLAY:?}"
+export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+step() { printf -- '--- %s\n' "$*"; }
+
+# Where a kit of this bitness lives in this prefix: a 32-bit kit on 64-bit Windows in
+# "Program Files (x86)" and the 32-bit view of the registry.
+program_files="Program Files"
+view="/reg:$bits"
+if [ "$bits" = 32 ] && [ "$WINEARCH" = win64 ]; then program_files="Program Files (x86)"; fi
+kit_win="C:\\$program_files\\TALIQ\\TALIQ Nodra V7K8"
+drive_c="$WINEPREFIX/drive_c"
+kit="$drive_c/$program_files/TALIQ/TALIQ Nodra V7K8"
+menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/TALIQ Nodra V7K8"
+kit_key='HKLM\Software\Taliq\NodraV7K8'
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALIQ Nodra V7K8'
+deliverables=(Startiva.exe Sensat.dll Panoryx.exe Confyr.dll Tallyr.dll)
+
+reg_query() { wine reg query "$@" 2>/dev/null | tr -d '\r'; }
+key_exists() { wine reg query "$1" "${@:2}" >/dev/null 2>&1; }
+uninstall() {
+  # The uninstaller copies itself away and returns at once; the server's end is its end.
+  wine "$kit_win\\Uninstall.exe" /S
+  wineserver -w
+}
+
+work="$(mktemp -d)"
+cleanup() {
+  local rc=$?
+  wineserver -k >/dev/null 2>&1 || true
+  if [ "$rc" != 0 ] && [ -f "$kit/Uninstall.exe" ]; then uninstall >/dev/null 2>&1 || true; fi
+  rm -f "$kit/qz.wan" "$drive_c/windows/Taliq.log"
+  rmdir "$kit" "$(dirname "$kit")" 2>/dev/null || true
+  rm -rf "$work"
+  exit "$rc"
+}
+trap cleanup EXIT INT TERM
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  step "creating the prefix ($WINEARCH)"
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 </dev/null
+fi
+
+if [ -f "$kit/Uninstall.exe" ]; then uninstall; fi  # an earlier run that was cut short
+[ ! -e "$kit" ] || fail "the kit folder exists before the installation"
+! key_exists "$kit_key" "$view" || fail "the kit's key exists before the installation"
+
+# The setup speaks the user's language: French here. Wine takes it from the C library's
+# locale, built into a folder of this test's own.
+localedef -i fr_FR -f UTF-8 "$work/fr_FR.UTF-8" >/dev/null 2>&1 || true
+[ -d "$work/fr_FR.UTF-8" ] || fail "cannot build the French locale (package locales)"
+
+step "silent installation of $(basename "$setup") ($bits-bit kit, $WINEARCH prefix)"
+LOCPATH="$work" LANG=fr_FR.UTF-8 wine "$setup" /S || fail "the setup program failed"
+wineserver -w
+
+step "files"
+for file in "${deliverables[@]}" Uninstall.exe; do
+  [ -f "$kit/$file" ] || fail "missing $kit/$file"
+done
+for file in "${deliverables[@]}"; do
+  cmp -s "$kit/$file" "$(dirname "$setup")/bin/$file" || fail "$file differs from the build's"
+  kind="$(file -b "$kit/$file")"
+  case "$bits:$kind" in 32:PE32\ *|64:PE32+\ *) ;; *) fail "$file is $kind" ;; esac
+done
+extra="$(ls "$kit" | grep -vxF -e Uninstall.exe "${deliverables[@]/#/-e}" || true)"
+[ -z "$extra" ] || fail "the setup placed more: $extra"
+
+step "registry"
+reg_query "$kit_key" /v TelnetTrace "$view" | grep -qE 'TelnetTrace +REG_SZ +0$' ||
+  fail "no TelnetTrace 0 below $kit_key"
+values="$(reg_query "$uninstall_key" "$view")"
+echo "$values"
+for pair in 'DisplayName +REG_SZ +TALIQ Nodra V7K8$' 'DisplayVersion +REG_SZ +[0-9]+\.[0-9]+$' \
+  'Publisher +REG_SZ +Taliq$' "UninstallString +REG_SZ +\"C:.*\\\\Uninstall.exe\"$" \
+  "QuietUninstallString +REG_SZ +\"C:.*\\\\Uninstall.exe\" /S$"; do
+  grep -qE "$pair" <<<"$values" || fail "Uninstall entry lacks $pair"
+done
+grep -qF "$kit_win" <<<"$values" || fail "Uninstall entry does not name $kit_win"
+if [ "$bits" = 32 ] && [ "$WINEARCH" = win64 ]; then
+  ! key_exists "$kit_key" /reg:64 || fail "a 32-bit kit's key in the 64-bit view"
+fi
+
+step "Start-menu shortcut"
+[ -f "$menu/Startiva.lnk" ] || fail "no shortcut $menu/Startiva.lnk"
+tr -d '\000' <"$menu/Startiva.lnk" >"$work/lnk.txt"
+grep -qaF "$kit_win\\Startiva.exe" "$work/lnk.txt" || grep -qaF 'TALIQ Nodra V7K8\Startiva.exe' "$work/lnk.txt" ||
+  fail "the shortcut does not point at the installed Startiva"
+grep -qa 'Trouver le modem et ouvrir sa page de configuration' "$work/lnk.txt" ||
+  fail "the shortcut's comment is not in the user's language"
+
+step "the installed Startiva loads the installed Sensat"
+# From a folder holding another Sensat: the kit folder's must be the one loaded.
+mkdir "$work/cwd"
+cp "$kit/Sensat.dll" "$work/cwd/Sensat.dll"
+(cd "$work/cwd" && WINEDEBUG=+loaddll wine "$kit_win\\Startiva.exe" -Dno-such-adapter \
+  >"$work/startiva.txt" 2>&1) &
+startiva=$!
+loaded=""
+for _ in $(seq 150); do
+  if grep -q 'Loaded L".*TALIQ Nodra V7K8\\\\Sensat.dll"' "$work/startiva.txt"; then
+    loaded=yes
+    break
+  fi
+  sleep 0.1
+done
+wineserver -k >/dev/null 2>&1 || true
+wait "$startiva" 2>/dev/null || true
+grep 'Sensat' "$work/startiva.txt" || true
+[ -n "$loaded" ] || fail "Startiva did not load the kit folder's Sensat.dll"
+if grep -qi 'Loaded L"Z:.*Sensat.dll"' "$work/startiva.txt"; then fail "the planted Sensat was loaded"; fi
+
+
+step "silent uninstallation"
+# What the user made stays: the provisioning file and the trace log. The saved adapter choice
+# is the kit's own and goes with its key.
+echo '[Provisioning]' >"$kit/qz.wan"
+echo 'trace' >"$drive_c/windows/Taliq.log"
+wine reg add "$kit_key\\CpeCnf" /v DeviceId /d 3 /f "$view" >/dev/null 2>&1
+uninstall
+[ "$(ls -A "$kit")" = qz.wan ] || fail "the kit folder holds more than the user's file: $(ls -A "$kit")"
+[ -f "$drive_c/windows/Taliq.log" ] || fail "the trace log was removed"
+[ ! -e "$menu" ] || fail "the Start-menu folder is left"
+for v in /reg:32 /reg:64; do
+  ! key_exists 'HKLM\Software\Taliq' "$v" || fail "HKLM\\Software\\Taliq is left ($v)"
+  ! key_exists "$uninstall_key" "$v" || fail "the Uninstall entry is left ($v)"
+done
+rm "$kit/qz.wan"
+rmdir "$kit" "$(dirname "$kit")"
+echo "PASS: silent installation and uninstallation ($bits-bit kit, $WINEARCH prefix)"
