@@ -6,7 +6,7 @@
 #   include/tellura/              sensat.h, confyr.h, tallyr.h
 #   <libdir>/pkgconfig/tellura-kit.pc  compile flags and the kit folder for host programs
 #   share/applications/           startiva.desktop
-#   share/man/man1/               kitctl.1.gz
+#   share/man/man1/               kitctl.1.gz and the pages of the other programs
 # The programs find the libraries in the kit folder (Startiva through the Program Files folder of
 # the platform layer, kitctl beside its own resolved file), so nothing goes to the system's
 # library folders and no package's library can be picked up in their place.
@@ -50,13 +50,17 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/startiva.desktop DESTINATION share/appli
 
 # Man pages are shipped compressed, without a time stamp, so the package is reproducible.
 find_program(KIT_GZIP gzip REQUIRED)
-set(man_page ${CMAKE_CURRENT_BINARY_DIR}/kitctl.1.gz)
-add_custom_command(OUTPUT ${man_page}
-  COMMAND ${KIT_GZIP} -9nc ${CMAKE_CURRENT_LIST_DIR}/kitctl.1 > ${man_page}
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/kitctl.1
-  VERBATIM)
-add_custom_target(kit_man_pages ALL DEPENDS ${man_page})
-install(FILES ${man_page} DESTINATION share/man/man1)
+set(man_pages)
+foreach(page kitctl Startiva Panoryx modem_sim)
+  set(man_page ${CMAKE_CURRENT_BINARY_DIR}/${page}.1.gz)
+  add_custom_command(OUTPUT ${man_page}
+    COMMAND ${KIT_GZIP} -9nc ${CMAKE_CURRENT_LIST_DIR}/${page}.1 > ${man_page}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${page}.1
+    VERBATIM)
+  list(APPEND man_pages ${man_page})
+endforeach()
+add_custom_target(kit_man_pages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION share/man/man1)
 
 # What Debian asks of every package: the copyright file and a compressed changelog. The kit
 # packages itself (a native package, no Debian revision), so the changelog is changelog.gz.
