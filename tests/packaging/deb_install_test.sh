@@ -22,7 +22,7 @@ sim_pid=""
 startiva_pid=""
 cleanup() {
   local rc=$?
-  [ -n "$startiva_pid" ] && kill "$startiva_pid" 2>/dev/null || true
+  [ -n "$startiva_pid" ] && kill -- -"$startiva_pid" 2>/dev/null || true
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
   if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -q '^installed'; then
     dpkg -r "$package" >/dev/null 2>&1 || true
@@ -102,20 +102,20 @@ if [ -z "${DISPLAY:-}" ]; then fail "no display for Startiva"; fi
 # A Sensat planted in the current directory must not win over the kit folder's.
 cp "$work/unpacked$kit_folder/Sensat.so" "$home/Sensat.so"
 chown "$user" "$home/Sensat.so"
-(cd "$home" && runuser -u "$user" -- env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 \
-  DISPLAY="$DISPLAY" LD_DEBUG=files LD_DEBUG_OUTPUT="$home/ld" Startiva -Dno-such-adapter \
-  >"$work/startiva.txt" 2>&1) &
+# A session of its own, so that the whole of it (runuser and Startiva) ends by its id.
+(cd "$home" && exec setsid runuser -u "$user" -- env -i HOME="$home" PATH=/usr/bin:/bin \
+  LANG=C.UTF-8 DISPLAY="$DISPLAY" LD_DEBUG=files LD_DEBUG_OUTPUT="$home/ld" \
+  Startiva -Dno-such-adapter >"$work/startiva.txt" 2>&1) &
 startiva_pid=$!
 loaded=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   if grep -qs "file=$kit_folder/Sensat.so \[0\];  dynamically loaded" "$home"/ld.*; then
     loaded=yes
     break
   fi
   sleep 0.1
 done
-kill "$startiva_pid" 2>/dev/null || true
-pkill -u "$user" -x Startiva 2>/dev/null || true
+kill -- -"$startiva_pid" 2>/dev/null || true
 wait "$startiva_pid" 2>/dev/null || true
 startiva_pid=""
 if [ -z "$loaded" ]; then

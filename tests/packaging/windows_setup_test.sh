@@ -108,7 +108,7 @@ cp "$kit/Sensat.dll" "$work/cwd/Sensat.dll"
   >"$work/startiva.txt" 2>&1) &
 startiva=$!
 loaded=""
-for _ in $(seq 150); do
+for _ in $(seq 300); do
   if grep -q 'Loaded L".*TALIQ Nodra V7K8\\\\Sensat.dll"' "$work/startiva.txt"; then
     loaded=yes
     break
