@@ -22,8 +22,8 @@ sim_pid=""
 startiva_pid=""
 cleanup() {
   local rc=$?
-  [ -n "$startiva_pid" ] && kill -- -"$startiva_pid" 2>/dev/null || true
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  if [ -n "$startiva_pid" ]; then kill -- -"$startiva_pid" 2>/dev/null || true; fi
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi
   if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -q '^installed'; then
     dpkg -r "$package" >/dev/null 2>&1 || true
   fi

@@ -74,8 +74,12 @@ for file in "${deliverables[@]}"; do
   kind="$(file -b "$kit/$file")"
   case "$bits:$kind" in 32:PE32\ *|64:PE32+\ *) ;; *) fail "$file is $kind" ;; esac
 done
-extra="$(ls "$kit" | grep -vxF -e Uninstall.exe "${deliverables[@]/#/-e}" || true)"
-[ -z "$extra" ] || fail "the setup placed more: $extra"
+for path in "$kit"/*; do
+  case " Uninstall.exe ${deliverables[*]} " in
+    *" $(basename "$path") "*) ;;
+    *) fail "the setup placed more: $path" ;;
+  esac
+done
 
 step "registry"
 reg_query "$kit_key" /v TelnetTrace "$view" | grep -qE 'TelnetTrace +REG_SZ +0$' ||
