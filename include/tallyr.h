@@ -1,4 +1,5 @@
-/* Public C interface of Tallyr, the line monitoring library: four exports and the status record. */
+/* Public C interface of Tallyr, the line monitoring library: four exports and the status record,
+   and one further export that tells which monitoring cycle a record comes from. */
 #ifndef TALLYR_H
 #define TALLYR_H
 
@@ -83,6 +84,17 @@ int GetCpeStatus(MonitorStatus* status);
    about 22 s. Returns 0 when monitoring is not (or no longer) running, 1 when the thread still
    runs after the wait. Returns 0 at once when nothing runs. */
 unsigned char StopMonitoring(void);
+
+/* Addition to the four exports above, for hosts that act once per monitoring cycle.
+   Does what GetCpeStatus does and, whenever it fills `status`, also stores in `*cycle` the
+   number of the monitoring cycle that published that record: 1 for the first cycle after
+   StartMonitoring, counting up by one per published cycle (0 while no cycle has completed yet,
+   the record then being all empty texts). The record and its number are copied under the
+   same lock, so they always belong together. A cycle whose publication was skipped (status
+   lock busy) leaves a gap in the numbers. A null `cycle` is never written; the result is that
+   of GetCpeStatus. A host that loads an older Tallyr finds no such export and may fall back
+   to GetCpeStatus. */
+int GetCpeStatusCycle(MonitorStatus* status, unsigned long* cycle);
 
 #ifdef __cplusplus
 }

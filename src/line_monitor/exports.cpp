@@ -1,4 +1,4 @@
-// The four exports of Tallyr: each hands its call to the library's LineMonitor and catches all.
+// The exports of Tallyr: each hands its call to the library's LineMonitor and catches all.
 #include "line_monitor/line_monitor.h"
 #include "tallyr.h"
 
@@ -45,5 +45,13 @@ extern "C" unsigned char StopMonitoring(void) {
         return Monitor().StopMonitoring() ? 1 : 0;
     } catch (...) {
         return 1;
+    }
+}
+
+extern "C" int GetCpeStatusCycle(MonitorStatus* status, unsigned long* cycle) {
+    try {
+        return Monitor().GetCpeStatusCycle(status, cycle);
+    } catch (...) {
+        return line_monitor::kStatusBusy;
     }
 }

@@ -96,6 +96,7 @@ int LineMonitor::StartMonitoring() {
             return TALLYR_ALREADY_RUNNING;
         }
         std::memset(&published_, 0, sizeof published_);
+        publishedCycle_ = 0;
     }
     if (running()) return TALLYR_ALREADY_RUNNING;
     // The former thread's body has returned (running is clear): this only releases it.
@@ -138,6 +139,7 @@ void LineMonitor::Publish(void* self, const void* status) {
     // Skipping one cycle keeps the last complete record; a half copy is never made.
     if (!lock.try_lock_for(std::chrono::milliseconds(monitor->waits_.statusLockMs))) return;
     std::memcpy(&monitor->published_, status, sizeof monitor->published_);
+    ++monitor->publishedCycle_;
 }
 
 int LineMonitor::GetCpeStatus(MonitorStatus* status) {
@@ -147,6 +149,17 @@ int LineMonitor::GetCpeStatus(MonitorStatus* status) {
     std::unique_lock<StatusLock> lock(statusLock_, std::defer_lock);
     if (!lock.try_lock_for(std::chrono::milliseconds(waits_.statusLockMs))) return kStatusBusy;
     std::memcpy(status, &published_, sizeof published_);
+    return TALLYR_OK;
+}
+
+int LineMonitor::GetCpeStatusCycle(MonitorStatus* status, unsigned long* cycle) {
+    const std::int32_t state = state_.load();
+    if (state != kRunning) return state;
+    if (status == nullptr) return TALLYR_OK;
+    std::unique_lock<StatusLock> lock(statusLock_, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(waits_.statusLockMs))) return kStatusBusy;
+    std::memcpy(status, &published_, sizeof published_);
+    if (cycle != nullptr) *cycle = publishedCycle_;
     return TALLYR_OK;
 }
 

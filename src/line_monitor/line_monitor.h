@@ -49,6 +49,8 @@ class LineMonitor {
     int StartMonitoring();
     int GetCpeStatus(MonitorStatus* status);
     bool StopMonitoring();  // true: the thread still runs after the wait
+    // GetCpeStatus and the number of the cycle that published the record (tallyr.h).
+    int GetCpeStatusCycle(MonitorStatus* status, unsigned long* cycle);
 
     // Tests: the session's own waits and the trace; set before StartMonitoring.
     modem_session::SessionWaits& sessionWaits() { return session_.waits; }
@@ -73,8 +75,9 @@ class LineMonitor {
     modem_session::SessionSettings pendingSettings_;
     std::atomic<bool> settingsLoaded_{false};
 
-    StatusLock statusLock_;  // guards published_ alone
+    StatusLock statusLock_;  // guards published_ and publishedCycle_
     MonitorStatus published_;
+    unsigned long publishedCycle_ = 0;  // cycles published since StartMonitoring
 
     // Serialises StartMonitoring and StopMonitoring of different host threads.
     std::mutex controlMutex_;

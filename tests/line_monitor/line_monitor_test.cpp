@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "fake_modem.h"
 #include "line_monitor/line_monitor.h"
@@ -140,6 +141,38 @@ TEST_F(LineMonitorTest, SettingsTakenWhileRunningServeTheNextStartOnly) {
     ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
     EXPECT_TRUE(
         Eventually(5s, [&] { return monitor.GetCpeStatus(&status) == TALLYR_NO_CONNECTION; }));
+}
+
+TEST_F(LineMonitorTest, EveryRecordComesWithTheNumberOfTheCycleThatPublishedIt) {
+    LineMonitor monitor(Short());
+    const SettingsFile settings = Settings();
+    ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+    MonitorStatus status{};
+    unsigned long cycle = 99;
+    // The modem numbers its reports from 1, one per cycle: record and number must agree.
+    for (int read = 0; read < 200; ++read) {
+        ASSERT_EQ(TALLYR_OK, monitor.GetCpeStatusCycle(&status, &cycle));
+        if (cycle == 0) {
+            EXPECT_STREQ("", status.upstream);
+        } else {
+            ASSERT_EQ(std::to_string(cycle), status.upstream);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(Eventually(
+        5s, [&] { return monitor.GetCpeStatusCycle(&status, &cycle) == 0 && cycle >= 3; }));
+    EXPECT_EQ(TALLYR_OK, monitor.GetCpeStatusCycle(&status, nullptr));
+    // A new start counts from the beginning again.
+    EXPECT_FALSE(monitor.StopMonitoring());
+    cycle = 77;
+    EXPECT_EQ(TALLYR_SESSION_ENDED, monitor.GetCpeStatusCycle(&status, &cycle));
+    EXPECT_EQ(77u, cycle);
+    ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+    ASSERT_TRUE(Eventually(
+        5s, [&] { return monitor.GetCpeStatusCycle(&status, &cycle) == 0 && cycle >= 1; }));
+    EXPECT_LE(cycle, 3u);
+    EXPECT_FALSE(monitor.StopMonitoring());
 }
 
 TEST(LineMonitorNoModemTest, DestroyingTheMonitorEndsARunningSession) {
