@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -173,6 +174,69 @@ TEST_F(LineMonitorTest, EveryRecordComesWithTheNumberOfTheCycleThatPublishedIt) 
         5s, [&] { return monitor.GetCpeStatusCycle(&status, &cycle) == 0 && cycle >= 1; }));
     EXPECT_LE(cycle, 3u);
     EXPECT_FALSE(monitor.StopMonitoring());
+}
+
+// A stop asked during the pause between cycles ends the session before anything more is sent:
+// the connection is shut first, the pause woken after.
+TEST_F(LineMonitorTest, AStopDuringThePauseSendsNothingMore) {
+    MonitorWaits waits = Short();
+    waits.cyclePauseMs = 400;
+    LineMonitor monitor(waits);
+    const SettingsFile settings = Settings();
+    ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const int reports = modem.reports();
+        ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+        ASSERT_TRUE(Eventually(5s, [&] { return modem.reports() > reports; }));
+        // The modem answers at once: the rest of the cycle is over well within this, and the
+        // monitor is in its pause.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const int sent = modem.commands();
+        ASSERT_FALSE(monitor.StopMonitoring());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(sent, modem.commands());
+    }
+}
+
+// A connection attempt that never completes (the modem's accept queue is full) is reached by
+// StopMonitoring and by unloading at once.
+TEST(LineMonitorNoModemTest, StopAndUnloadReachAConnectionThatNeverCompletes) {
+    line_monitor_test::StalledListener stalled;
+    const SettingsFile settings("stalled_connect", stalled.port(), FakeModem::kPrompt);
+    MonitorStatus status{};
+    auto monitor = std::make_unique<LineMonitor>(Short());
+    ASSERT_EQ(TALLYR_OK, monitor->SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(TALLYR_OK, monitor->StartMonitoring());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto stopping = std::chrono::steady_clock::now();
+    EXPECT_FALSE(monitor->StopMonitoring());
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1s);
+    const int result = monitor->GetCpeStatus(&status);
+    EXPECT_TRUE(result == TALLYR_SESSION_ENDED || result == TALLYR_NO_CONNECTION) << result;
+
+    ASSERT_EQ(TALLYR_OK, monitor->StartMonitoring());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stopping = std::chrono::steady_clock::now();
+    monitor.reset();  // unloading: ends the attempt and waits for the thread's end
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1s);
+}
+
+// An address passed by the host that does not fit is refused, not cut: the cut name is never
+// dialled.
+TEST(LineMonitorNoModemTest, AnAddressTooLongToKeepIsRefusedAndNeverDialled) {
+    FakeModem modem;
+    ASSERT_TRUE(modem.Start());
+    const SettingsFile settings("long_address", modem.port(), FakeModem::kPrompt);
+    LineMonitor monitor(Short());
+    // Cut to 19 characters this would be 127.0.0.1, the modem's own address.
+    ASSERT_EQ(TALLYR_ADDRESS_INVALID,
+              monitor.SetTelnetParam(settings.path(), "127.0.0.1          x", nullptr, nullptr));
+    ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+    MonitorStatus status{};
+    EXPECT_TRUE(
+        Eventually(5s, [&] { return monitor.GetCpeStatus(&status) == TALLYR_NO_CONNECTION; }));
+    EXPECT_EQ(0, modem.sessions());
 }
 
 TEST(LineMonitorNoModemTest, DestroyingTheMonitorEndsARunningSession) {

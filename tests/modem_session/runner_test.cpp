@@ -580,6 +580,45 @@ class MiniMonitor : public MonitorDialogue {
     int prompts = 0;
 };
 
+// A modem that echoes what is typed sends the password back: in both libraries' sessions the
+// trace shows it as '*', also when the echo comes one byte a receive.
+TEST_F(Runner, AnEchoedPasswordIsHiddenInTheTraceInBothModes) {
+    for (SessionMode mode : {SessionMode::Monitor, SessionMode::Script}) {
+        SCOPED_TRACE(mode == SessionMode::Monitor ? "monitor" : "script");
+        test_files::TempDir dir;
+        SessionTrace trace(dir.File("Taliq.log"), false, "\n", [](std::tm* t) {
+            *t = std::tm{};
+            return true;
+        });
+        session.trace = &trace;
+        session.profile =
+            mode == SessionMode::Monitor ? kLineMonitorProfile : kWanConfigurationProfile;
+        MiniMonitor monitor;
+        {
+            FakeModem modem([&](Peer& p) {
+                std::string line;
+                p.Send("login: ");
+                if (!p.ReadLine(&line)) return;
+                p.Send(line + "\r\nPassword: ");
+                if (!p.ReadLine(&line)) return;
+                for (char c : line) p.Send(std::string(1, c));  // the echo, dripped
+                p.Send("\r\n> ");
+                if (!p.ReadLine(&line, 13, 3000)) return;
+                p.Send(line + "\r\nok\r\n> ");
+                p.WaitClosed(300);
+            });
+            Aim(session, modem.port());
+            if (mode == SessionMode::Script) session.script.Append("status");
+            RunSession(session, mode, &monitor);
+        }
+        const std::string traced = DumpedCharacters(test_files::Read(dir.File("Taliq.log")));
+        EXPECT_NE(traced.find("admin"), std::string::npos) << traced;
+        EXPECT_EQ(traced.find("Zq7"), std::string::npos) << traced;
+        EXPECT_EQ(traced.find("secret-pw"), std::string::npos) << traced;
+        session.trace = nullptr;
+    }
+}
+
 TEST_F(Runner, MonitorModeAnswersThePagerAndPublishes) {
     session.profile = kLineMonitorProfile;
     LineLog log;
