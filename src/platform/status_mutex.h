@@ -10,6 +10,10 @@ namespace platform {
 // owned (two processes that load the library share it, which only makes them take turns for
 // one copy). Linux: an in-process lock, built on a mutex and a condition variable so that thread
 // checkers see every take and release. Take and release on the same thread.
+// True where the lock is a named system object that every StatusMutex of that name shares
+// (Windows); false where each is a lock of its own (Linux).
+extern const bool kStatusMutexIsNamed;
+
 class StatusMutex {
   public:
     explicit StatusMutex(const char* name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,39 @@ MonitorWaits Short() {
     waits.statusLockMs = 50;
     return waits;
 }
+
+// Holds a status lock on a thread of its own for as long as it lives: a Windows mutex is owned
+// by a thread, and the thread that holds it may take it again.
+class HeldElsewhere {
+  public:
+    template <typename Lock>
+    explicit HeldElsewhere(Lock& lock) {
+        thread_ = std::thread([this, &lock] {
+            std::unique_lock<Lock> held(lock);
+            std::unique_lock<std::mutex> guard(mutex_);
+            taken_ = true;
+            changed_.notify_all();
+            changed_.wait(guard, [this] { return release_; });
+        });
+        std::unique_lock<std::mutex> guard(mutex_);
+        changed_.wait(guard, [this] { return taken_; });
+    }
+    ~HeldElsewhere() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            release_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool taken_ = false;
+    bool release_ = false;
+    std::thread thread_;
+};
 
 class LineMonitorTest : public ::testing::Test {
   protected:
@@ -63,7 +97,7 @@ TEST_F(LineMonitorTest, StatusLockThatCannotBeTakenLeavesEveryRecordWhole) {
     ASSERT_TRUE(Eventually(
         5s, [&] { return monitor.GetCpeStatus(&status) == 0 && status.upstream[0] != '\0'; }));
     {
-        std::lock_guard<StatusLock> held(monitor.statusLockForTest());
+        HeldElsewhere held(monitor.statusLockForTest());
         MonitorStatus untouched;
         std::memset(&untouched, 0x5A, sizeof untouched);
         EXPECT_EQ(kStatusBusy, monitor.GetCpeStatus(&untouched));
@@ -88,7 +122,7 @@ TEST_F(LineMonitorTest, StatusLockWaitsItsRealFiveSecondsBeforeGivingUp) {
     const SettingsFile settings = Settings();
     ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
     ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
-    std::lock_guard<StatusLock> held(monitor.statusLockForTest());
+    HeldElsewhere held(monitor.statusLockForTest());
     MonitorStatus status{};
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(kStatusBusy, monitor.GetCpeStatus(&status));
@@ -173,6 +207,25 @@ TEST_F(LineMonitorTest, EveryRecordComesWithTheNumberOfTheCycleThatPublishedIt) 
     ASSERT_TRUE(Eventually(
         5s, [&] { return monitor.GetCpeStatusCycle(&status, &cycle) == 0 && cycle >= 1; }));
     EXPECT_LE(cycle, 3u);
+    EXPECT_FALSE(monitor.StopMonitoring());
+}
+
+// On Windows the status lock is the named mutex "Monitoring NodraV7K8": whoever holds that name
+// holds the monitor's record. On Linux it is the monitor's own lock.
+TEST_F(LineMonitorTest, TheStatusLockIsTheNamedMutexWhereTheSystemNamesIt) {
+    LineMonitor monitor(Short());
+    const SettingsFile settings = Settings();
+    ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+    StatusLock sameName("Monitoring NodraV7K8");
+    {
+        HeldElsewhere held(sameName);
+        MonitorStatus status{};
+        EXPECT_EQ(platform::kStatusMutexIsNamed ? kStatusBusy : TALLYR_OK,
+                  monitor.GetCpeStatus(&status));
+    }
+    MonitorStatus status{};
+    EXPECT_EQ(TALLYR_OK, monitor.GetCpeStatus(&status));
     EXPECT_FALSE(monitor.StopMonitoring());
 }
 

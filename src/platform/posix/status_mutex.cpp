@@ -6,6 +6,8 @@
 
 namespace platform {
 
+const bool kStatusMutexIsNamed = false;
+
 struct StatusMutex::State {
     std::mutex mutex;
     std::condition_variable released;

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+const bool kStatusMutexIsNamed = true;
+
 struct StatusMutex::State {
     HANDLE mutex = nullptr;
     // Used only when the named mutex cannot be created (no rights to the name, no handles):
