@@ -121,6 +121,9 @@ TEST(LineMonitorStressTest, TwoHundredStartStopUnloadRoundsLeaveNothingBehind) {
         {"stress_stalls", stalled.port(), line_monitor_test::FakeModem::kPrompt},
         {"stress_silent", silent.port(), line_monitor_test::FakeModem::kPrompt},
     };
+    // What a process opens once and keeps (the registry store read for the trace switch) is
+    // opened before counting.
+    { LineMonitor warmUp; }
     std::this_thread::sleep_for(50ms);
     const int handlesBefore = platform::CountProcessHandles();
     const int threadsBefore = platform::CountProcessThreads();
