@@ -121,38 +121,45 @@ TEST(LineMonitorStressTest, TwoHundredStartStopUnloadRoundsLeaveNothingBehind) {
         {"stress_stalls", stalled.port(), line_monitor_test::FakeModem::kPrompt},
         {"stress_silent", silent.port(), line_monitor_test::FakeModem::kPrompt},
     };
-    // What a process opens once and keeps (the registry store read for the trace switch) is
-    // opened before counting.
-    { LineMonitor warmUp; }
-    std::this_thread::sleep_for(50ms);
-    const int handlesBefore = platform::CountProcessHandles();
-    const int threadsBefore = platform::CountProcessThreads();
-    ASSERT_GT(handlesBefore, 0);
-    ASSERT_GT(threadsBefore, 0);
-
     MonitorWaits waits;
     waits.cyclePauseMs = 5;
     waits.statusLockMs = 50;
-    for (int round = 0; round < 200; ++round) {
-        SCOPED_TRACE(round);
+    auto round = [&](int number) {
+        SCOPED_TRACE(number);
         LineMonitor monitor(waits);
         monitor.sessionWaits().responseTimeoutMs = 300;
         monitor.sessionWaits().connectTimeoutMs = 2000;
         ASSERT_EQ(TALLYR_OK,
-                  monitor.SetTelnetParam(settings[round % 4].path(), nullptr, nullptr, nullptr));
+                  monitor.SetTelnetParam(settings[number % 4].path(), nullptr, nullptr, nullptr));
         ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
-        std::this_thread::sleep_for(std::chrono::milliseconds(round % 7 * 5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(number % 7 * 5));
         MonitorStatus status;
         monitor.GetCpeStatus(&status);
         // Every other round stops first; the rest are unloaded while monitoring runs.
-        if (round % 2 == 0) {
+        if (number % 2 == 0) {
             ASSERT_FALSE(monitor.StopMonitoring());
         }
+    };
+    // What a process opens or starts once and keeps (the registry store read for the trace
+    // switch, a system's own service thread under Wine) is there before counting: a few rounds
+    // first.
+    for (int number = 0; number < 8; ++number) round(number);
+    std::this_thread::sleep_for(50ms);
+    const int handlesBefore = platform::CountProcessHandles();
+    const int threadsBefore = platform::CountProcessThreads();
+    // -1: the system does not tell (Wine counts no handles); Linux always does.
+    ASSERT_TRUE(handlesBefore > 0 || handlesBefore == -1);
+    ASSERT_GT(threadsBefore, 0);
+
+    for (int number = 0; number < 200; ++number) {
+        round(number);
+        if (HasFatalFailure()) return;
     }
 
     EXPECT_TRUE(line_monitor_test::Eventually(
         5s, [&] { return platform::CountProcessThreads() == threadsBefore; }))
         << platform::CountProcessThreads() << " threads, " << threadsBefore << " before";
+    if (handlesBefore == -1) return;
     EXPECT_TRUE(line_monitor_test::Eventually(
         5s, [&] { return platform::CountProcessHandles() == handlesBefore; }))
         << platform::CountProcessHandles() << " handles, " << handlesBefore << " before";

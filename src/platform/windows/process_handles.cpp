@@ -7,7 +7,8 @@ namespace platform {
 
 int CountProcessHandles() {
     DWORD count = 0;
-    if (!GetProcessHandleCount(GetCurrentProcess(), &count)) return -1;
+    // A process always holds handles: 0 is a system that does not count them (Wine).
+    if (!GetProcessHandleCount(GetCurrentProcess(), &count) || count == 0) return -1;
     return static_cast<int>(count);
 }
 
