@@ -233,22 +233,21 @@ TEST_F(LineMonitorTest, TheStatusLockIsTheNamedMutexWhereTheSystemNamesIt) {
 // the connection is shut first, the pause woken after.
 TEST_F(LineMonitorTest, AStopDuringThePauseSendsNothingMore) {
     MonitorWaits waits = Short();
-    waits.cyclePauseMs = 400;
+    waits.cyclePauseMs = 1000;
     LineMonitor monitor(waits);
     const SettingsFile settings = Settings();
     ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
-        const int reports = modem.reports();
+        const int start = modem.commands();
         ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
-        ASSERT_TRUE(Eventually(5s, [&] { return modem.reports() > reports; }));
-        // The modem answers at once: the rest of the cycle is over well within this, and the
-        // monitor is in its pause.
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        const int sent = modem.commands();
+        // A cycle is seven commands; the last of them has been answered: the monitor pauses.
+        ASSERT_TRUE(Eventually(5s, [&] { return modem.commands() - start == 7; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(7, modem.commands() - start);
         ASSERT_FALSE(monitor.StopMonitoring());
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(sent, modem.commands());
+        EXPECT_EQ(7, modem.commands() - start);
     }
 }
 
