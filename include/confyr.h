@@ -34,8 +34,10 @@ enum ConfyrResult {
        (SetWanConfiguration, Set_WanConfiguration) also return it when the model is not
        NodraV7K8. */
     CONFYR_UNKNOWN_MODEL = 2,
-    /* Generic exports only: the modem address is not a dotted address (empty, beginning with
-       '0', or holding anything but digits and dots). */
+    /* Generic exports: the modem address is not a dotted address (empty, beginning with '0',
+       or holding anything but digits and dots). Every export: a modem address passed by the
+       host is longer than 19 characters; it is refused rather than cut, since the cut name
+       could reach another host. Nothing was sent. */
     CONFYR_INVALID_MODEM_ADDRESS = 8,
     /* The telnet connection to the modem cannot be made. */
     CONFYR_NO_CONNECTION = 9,
@@ -54,7 +56,14 @@ enum ConfyrResult {
     CONFYR_INVALID_ARGUMENT = 13,
     /* The library could not complete the call for want of memory or another internal
        failure; the modem may have been partly configured if a session was running. */
-    CONFYR_INTERNAL_FAILURE = 14
+    CONFYR_INTERNAL_FAILURE = 14,
+    /* A text that would be sent to the modem holds a control byte (a byte below 32, such as a
+       carriage return or a line feed, or the byte 127): the PPP user name or password, ISP
+       name, profile, connection type, encapsulation or authentication, or the telnet login
+       name or password, from the arguments or the settings file. Such a byte would split the
+       line into several modem commands. The call is refused before the modem is touched.
+       (Bytes from 128 to 255 are ordinary characters; 255 is sent doubled, as telnet wants.) */
+    CONFYR_CONTROL_BYTE = 15
 };
 
 /* Capacities, terminator included, that the caller of GetTelluraInfo must provide. */
@@ -163,8 +172,9 @@ static inline const char* ConfyrStringText(ConfyrString s) {
  *   wpaPassword    receives the WPA password, empty when WPA is not enabled; at least
  *                  CONFYR_WPA_PASSWORD_CAPACITY bytes
  * Longer values are cut to the capacities. No pointer may be null (CONFYR_INVALID_ARGUMENT).
- * Results 1, 2, 12, 13 leave the buffers untouched; every other result writes all three
- * (empty texts, or what had been read before a session broke off).
+ * Results 1, 2, 8, 12, 13, 15 leave the buffers untouched; every other result writes all
+ * three (empty texts, or what had been read before a session broke off). The answer to each
+ * command is read whole, up to the prompt that follows it, however the connection cut it.
  */
 int GetTelluraInfo(const char* modemAddress, const char* settingsPath, char* ssid, char* wepKey1,
                    char* wpaPassword);
@@ -183,7 +193,7 @@ int GetTelluraInfo(const char* modemAddress, const char* settingsPath, char* ssi
  *                   and Password (the password even when empty); each cut to 39 characters
  *   settingsPath    full path of the kit's settings file
  *   save            flag: exit and save after configuring
- * Returns 0, 1, 2, 8, 9, 10, 11, 12 or 14.
+ * Returns 0, 1, 2, 8, 9, 10, 11, 12, 14 or 15.
  */
 int SetWanConfiguration(ConfyrString protocol, ConfyrString encapsulation,
                         ConfyrString ipProvisioning, ConfyrString vpi, ConfyrString vci,
@@ -208,7 +218,7 @@ int Set_WanConfiguration(const char* protocol, const char* encapsulation,
  *   modemAddress           replaces the file's IpAddress when not empty
  *   ispName                the ISP, also sent as given in "mirgull <name>"
  *   settingsPath           full path of the kit's settings file
- * Returns 0, 1, 2, 9, 10, 11, 12 or 14.
+ * Returns 0, 1, 2, 8, 9, 10, 11, 12, 14 or 15.
  */
 int SetV7K8NLWanConfiguration(ConfyrString pppUser, ConfyrString pppPassword, ConfyrString unused,
                               ConfyrString modemAddress, ConfyrString ispName,
@@ -225,7 +235,7 @@ int Set_V7K8NLWanConfiguration(const char* pppUser, const char* pppPassword, con
  *   pppUser, pppPassword   sent as given, even when empty
  *   modemAddress           replaces the file's IpAddress when not empty
  *   settingsPath           full path of the kit's settings file
- * Returns 0, 1, 2, 9, 10, 11, 12 or 14.
+ * Returns 0, 1, 2, 8, 9, 10, 11, 12, 14 or 15.
  */
 int SetV7K8POWanConfiguration(ConfyrString pppUser, ConfyrString pppPassword,
                               ConfyrString modemAddress, ConfyrString settingsPath);
@@ -248,7 +258,7 @@ int Set_V7K8POWanConfiguration(const char* pppUser, const char* pppPassword,
  *   vpi, vci               always replace the file's values, zero included
  *   protocol, encapsulation   replace the file's Protocol, Encaps when not empty
  *   authentication         sent on a new circuit; "CHAP" when empty
- * Returns 0, 1, 2, 9, 10, 11, 12 or 14.
+ * Returns 0, 1, 2, 8, 9, 10, 11, 12, 14 or 15.
  */
 int SetV7K8StandardWanConfiguration(ConfyrString pppUser, ConfyrString pppPassword,
                                     ConfyrString modemAddress, ConfyrString settingsPath,

@@ -37,6 +37,7 @@ typedef struct MonitorStatus {
 #define TALLYR_NO_SETTINGS_FILE 1 /* the settings file cannot be opened; nothing changed */
 #define TALLYR_NO_SETTINGS 7      /* StartMonitoring before any successful SetTelnetParam */
 #define TALLYR_ADDRESS_INVALID 8  /* settings taken, but the address is not a dotted address */
+                                  /* (or is longer than 19 characters: then it is not kept) */
 /* Results of a monitoring session, as GetCpeStatus returns them once monitoring has ended. */
 #define TALLYR_NO_CONNECTION 9    /* the address does not resolve or the connection fails */
 #define TALLYR_ALREADY_RUNNING 10 /* StartMonitoring: already running, or no thread started; */
@@ -44,16 +45,28 @@ typedef struct MonitorStatus {
 #define TALLYR_SESSION_ENDED 11   /* a connected session ended (also after StopMonitoring) */
 /* GetCpeStatus only: the status lock could not be taken within 5000 ms; record untouched. */
 #define TALLYR_STATUS_BUSY 13
+/* The telnet login name or password that the modem asks for holds a control byte (a byte below
+   32, such as a carriage return or a line feed, or the byte 127), which would split it into
+   several modem commands: the session was refused before connecting. */
+#define TALLYR_CONTROL_BYTE 15
 
 /* How the library behaves where the host might wonder:
    - The exports may be called from any thread. StartMonitoring and StopMonitoring of different
      threads take turns; GetCpeStatus never waits for them.
    - SetTelnetParam while monitoring runs is taken for the next StartMonitoring; the running
      session keeps the settings it started with.
-   - StopMonitoring reaches a session that is still connecting or has not begun: it ends as soon
-     as it connects. A stop during the pause between two cycles ends the pause at once.
+   - A connection attempt gives up after 10 s. StopMonitoring reaches a session that is still
+     connecting (the attempt ends at once; GetCpeStatus then returns 11) or has not begun. A
+     stop shuts the connection first: nothing more is sent to the modem once it was asked, and
+     a stop during the pause between two cycles ends the pause at once.
+   - Each report is tied to the command that asked for it: with a modem that echoes its input
+     (as the Nodra does), a prompt that comes before the echo of the command sent last (an
+     unsolicited message redrawn with the prompt) is skipped, and the cycle in which it came is
+     not published; the next cycle is. A report longer than 39 999 bytes loses its cut last
+     line rather than publish a cut value. A tab counts as a blank in the reports.
    - Unloading while monitoring runs: on Linux the library's unloading ends the session and
-     reaps the thread (it waits on nothing that needs the loader). On Windows a running
+     waits for the thread's end (it waits on nothing that needs the loader), so no code of the
+     library runs after it is unloaded. On Windows a running
      monitoring thread holds a reference to Tallyr.dll, so FreeLibrary returns at once and the
      library stays loaded until the session ends (call StopMonitoring first to end it); the
      thread releases the library with its very last call, and DllMain never waits for it.
@@ -77,7 +90,7 @@ int StartMonitoring(void);
 /* Copies the latest published status into `status` (344 bytes, owned by the caller).
    While monitoring runs: returns 0 and fills the record (all empty texts until the first cycle
    has completed). Otherwise returns the result of the last monitoring session (0 before any,
-   9, 10 or 11) and leaves the record untouched. A null `status` is never written. */
+   9, 10, 11 or 15) and leaves the record untouched. A null `status` is never written. */
 int GetCpeStatus(MonitorStatus* status);
 
 /* Ends monitoring: closes the session and waits for the thread, about 2 s usually, at most

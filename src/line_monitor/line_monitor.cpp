@@ -49,13 +49,13 @@ LineMonitor::~LineMonitor() {
     // A thread the system has already ended (process exit on Windows) may have died holding
     // any lock: then nothing is signalled or awaited.
     if (thread_.Started() && !thread_.HasEnded()) {
-        {
-            std::lock_guard<std::mutex> lock(wakeMutex_);
-            stopRequested_ = true;
+        RequestStop();
+        // No code of the library may run after its unloading. Every wait of a session is
+        // reached by the stop (connecting, receiving, the pause), so this ends within a receive
+        // slice; only a name look-up of the modem's address keeps it for the resolver's time.
+        while (!WaitUntilStopped(0, waits_.unloadPollMs, waits_.unloadPolls)) {
+            session_.connection.End();
         }
-        wake_.notify_all();
-        session_.connection.End();
-        WaitUntilStopped(0, waits_.unloadPollMs, waits_.unloadPolls);
     }
     // With the thread's body returned this only releases it. On Windows a running thread keeps
     // the library loaded, so this destructor (inside DllMain) never meets one that still runs.
@@ -74,10 +74,13 @@ int LineMonitor::SetTelnetParam(const char* settingsPath, const char* address, c
     }
     modem_session::SessionSettings settings;
     modem_session::ReadSessionSettings(settingsPath, &settings);
-    modem_session::CopyHostValue(settings.IpAddress, address);
+    // An address too long for the field is refused, never cut: the cut name could reach
+    // another host. It is then no address at all, so a start ends with 9 at once.
+    const bool tooLong = address != nullptr && std::strlen(address) > sizeof settings.IpAddress - 1;
+    modem_session::CopyHostValue(settings.IpAddress, tooLong ? "" : address);
     modem_session::CopyHostValue(settings.Login, login);
     modem_session::CopyHostValue(settings.Password, password);
-    const bool valid = common::IsValidIp(settings.IpAddress);
+    const bool valid = !tooLong && common::IsValidIp(settings.IpAddress);
     {
         std::lock_guard<std::mutex> lock(settingsMutex_);
         pendingSettings_ = settings;
@@ -121,10 +124,14 @@ int LineMonitor::StartMonitoring() {
 
 void LineMonitor::ThreadMain(void* self) {
     auto* monitor = static_cast<LineMonitor*>(self);
-    CycleDialogue dialogue(*monitor, monitor->session_.settings.PromptPattern);
-    const int result =
-        modem_session::RunSession(monitor->session_, modem_session::SessionMode::Monitor, &dialogue,
-                                  &LineMonitor::Publish, monitor);
+    int result = TALLYR_SESSION_ENDED;
+    try {
+        CycleDialogue dialogue(*monitor, monitor->session_.settings.PromptPattern);
+        result = modem_session::RunSession(monitor->session_, modem_session::SessionMode::Monitor,
+                                           &dialogue, &LineMonitor::Publish, monitor);
+    } catch (...) {
+        // The session has torn itself down (no memory for a thread or a trace line): it ended.
+    }
     // One store ends "running" and gives the result: a host that sees the end sees the result.
     {
         std::lock_guard<std::mutex> lock(monitor->wakeMutex_);
@@ -166,13 +173,19 @@ int LineMonitor::GetCpeStatusCycle(MonitorStatus* status, unsigned long* cycle) 
 bool LineMonitor::StopMonitoring() {
     if (!running()) return false;
     std::lock_guard<std::mutex> control(controlMutex_);
+    RequestStop();
+    return !WaitUntilStopped(waits_.stopFirstWaitMs, waits_.stopPollMs, waits_.stopPolls);
+}
+
+void LineMonitor::RequestStop() {
+    // The connection is shut first: from then on the session sends nothing. Only then is the
+    // pause between cycles woken, so a cycle can never run on unpaused before the end lands.
+    session_.connection.End();
     {
         std::lock_guard<std::mutex> lock(wakeMutex_);
         stopRequested_ = true;
     }
     wake_.notify_all();
-    session_.connection.End();
-    return !WaitUntilStopped(waits_.stopFirstWaitMs, waits_.stopPollMs, waits_.stopPolls);
 }
 
 bool LineMonitor::WaitUntilStopped(int firstWaitMs, int pollMs, int polls) {

@@ -30,15 +30,16 @@ struct MonitorWaits {
     int unloadPolls = 20;
 };
 
-// The name the status lock bears in the library's documents. The lock guards memory of this
-// process only, so it is an unnamed in-process lock.
+// The status lock's name: a named mutex on Windows, as the kit's named objects list it; on Linux
+// the lock is an in-process one (it guards memory of this process only).
 constexpr const char* kStatusLockName = "Monitoring NodraV7K8";
 
 class LineMonitor {
   public:
     // Loading: reads the trace switch and sets up the trace log accordingly.
     explicit LineMonitor(const MonitorWaits& waits = MonitorWaits());
-    // Unloading: ends a running session and lets its thread go (see library_thread.h).
+    // Unloading: ends a running session and waits for its thread's body to return, so no code
+    // of the library runs once it is unloaded (see library_thread.h for Windows).
     ~LineMonitor();
     LineMonitor(const LineMonitor&) = delete;
     LineMonitor& operator=(const LineMonitor&) = delete;
@@ -63,6 +64,7 @@ class LineMonitor {
     static void ThreadMain(void* self);
     static void Publish(void* self, const void* status);
     void PauseBetweenCycles();
+    void RequestStop();  // ends the session first, then wakes the pause
     bool WaitUntilStopped(int firstWaitMs, int pollMs, int polls);
 
     MonitorWaits waits_;
@@ -75,7 +77,7 @@ class LineMonitor {
     modem_session::SessionSettings pendingSettings_;
     std::atomic<bool> settingsLoaded_{false};
 
-    StatusLock statusLock_;  // guards published_ and publishedCycle_
+    StatusLock statusLock_{kStatusLockName};  // guards published_ and publishedCycle_
     MonitorStatus published_;
     unsigned long publishedCycle_ = 0;  // cycles published since StartMonitoring
 

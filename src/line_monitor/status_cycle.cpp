@@ -16,14 +16,32 @@ void StatusCycle::Reset() {
     state_ = State::WaitPrompt;
     promptPos_ = 0;
     responseLength_ = 0;
+    responseCut_ = false;
     response_[0] = '\0';
+    command_ = "";
+    echoPos_ = 0;
+    echoSeen_ = false;
+    echoing_ = false;
+    outOfStep_ = false;
     std::memset(&status_, 0, sizeof status_);
 }
 
 void StatusCycle::Send(const char* line, State next) {
     port_->ArmResponseTimer();
+    command_ = line;
+    echoPos_ = 0;
+    echoSeen_ = false;
     port_->SendCommand(line);
     state_ = next;
+}
+
+std::size_t StatusCycle::WholeLines() const {
+    if (!responseCut_) return responseLength_;
+    // A value that straddles the limit would be read cut ("12" for "12345"): the report ends
+    // with its last whole line.
+    std::size_t n = responseLength_;
+    while (n > 0 && response_[n - 1] != '\r' && response_[n - 1] != '\n') --n;
+    return n;
 }
 
 void StatusCycle::OnFirstPrompt() {
@@ -31,11 +49,23 @@ void StatusCycle::OnFirstPrompt() {
 }
 
 void StatusCycle::OnData(unsigned char byte) {
+    // The echo of the command sent last, matched by the prompt's rule.
+    if (!echoSeen_ && command_[0] != '\0') {
+        if (static_cast<char>(byte) != command_[echoPos_]) {
+            echoPos_ = 0;
+        } else if (command_[++echoPos_] == '\0') {
+            echoSeen_ = true;
+            echoing_ = true;
+        }
+    }
     const bool gathering =
         state_ == State::AdslReport || state_ == State::PppoaReport || state_ == State::PppoeReport;
-    if (gathering && responseLength_ < kResponseCapacity - 1) {
+    if (!gathering) return;
+    if (responseLength_ < kResponseCapacity - 1) {
         response_[responseLength_++] = static_cast<char>(byte);
         response_[responseLength_] = '\0';
+    } else {
+        responseCut_ = true;
     }
 }
 
@@ -54,16 +84,25 @@ void StatusCycle::Feed(unsigned char byte) {
 }
 
 void StatusCycle::OnPrompt() {
+    if (state_ != State::WaitPrompt && echoing_ && !echoSeen_) {
+        // Not the answer to the command sent last: a stray prompt. The report being gathered
+        // goes on; this cycle is not published.
+        outOfStep_ = true;
+        return;
+    }
     // Emptying the response keeps its text readable for the report that follows.
+    const std::size_t whole = WholeLines();
+    responseCut_ = false;
     switch (state_) {
         case State::WaitPrompt:
+            outOfStep_ = false;
             OnFirstPrompt();
             break;
         case State::AdslPrompt:
             Send("mon", State::AdslReport);
             break;
         case State::AdslReport:
-            ReadAdslReport(response_, responseLength_, &status_);
+            ReadAdslReport(response_, whole, &status_);
             responseLength_ = 0;
             Send("home", State::HomePrompt);
             break;
@@ -74,19 +113,20 @@ void StatusCycle::OnPrompt() {
             Send("pppoalist", State::PppoaReport);
             break;
         case State::PppoaReport:
-            ReadProfileReport(response_, responseLength_, PppoaFields(&status_));
+            ReadProfileReport(response_, whole, PppoaFields(&status_));
             responseLength_ = 0;
             Send("pppoelist", State::PppoeReport);
             break;
         case State::PppoeReport:
-            ReadProfileReport(response_, responseLength_, PppoeFields(&status_));
+            ReadProfileReport(response_, whole, PppoeFields(&status_));
             responseLength_ = 0;
-            port_->Publish(status_);
+            if (!outOfStep_) port_->Publish(status_);
             Send("home", State::CyclePrompt);
             break;
         case State::CyclePrompt:
             port_->ArmResponseTimer();
             port_->PauseBetweenCycles();
+            outOfStep_ = false;  // a new cycle, in step again
             Send("adsl", State::AdslPrompt);
             break;
     }

@@ -61,9 +61,14 @@ class StatusCycle {
     const MonitorStatus& status() const { return status_; }
     std::size_t responseLength() const { return responseLength_; }
     const char* response() const { return response_; }
+    // The modem has been seen echoing the commands: from then on a prompt counts only after
+    // the echo of the command that it answers.
+    bool echoing() const { return echoing_; }
 
   private:
     void Send(const char* line, State next);
+    // The report gathered, without a last line that the buffer's limit cut.
+    std::size_t WholeLines() const;
 
     const char* prompt_;
     std::size_t promptLength_;
@@ -71,6 +76,16 @@ class StatusCycle {
     State state_ = State::WaitPrompt;
     std::size_t promptPos_ = 0;
     std::size_t responseLength_ = 0;  // at most kResponseCapacity - 1
+    bool responseCut_ = false;        // bytes were dropped at the limit
+    // Each report is tied to the command that asked for it: the command's echo must come
+    // before the prompt that ends its exchange. A prompt without it is a stray one (an
+    // unsolicited message redrawn with the prompt): it is skipped, and the cycle in which it
+    // came is out of step and not published.
+    const char* command_ = "";  // the command sent last
+    std::size_t echoPos_ = 0;   // its characters echoed so far
+    bool echoSeen_ = false;     // its whole echo has come
+    bool echoing_ = false;
+    bool outOfStep_ = false;
     char response_[kResponseCapacity];
     MonitorStatus status_;
 };

@@ -1,40 +1,26 @@
-// The status lock: a mutex with a timed take, built on a plain mutex and a condition variable
-// so that thread checkers see every take and release (a timed std::mutex take is not seen by
-// all of them).
+// The status lock: the platform's status mutex named "Monitoring NodraV7K8" (a named mutex on
+// Windows, an in-process lock on Linux), with the take and release a std::unique_lock wants.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+
+#include "platform/status_mutex.h"
 
 namespace line_monitor {
 
 class StatusLock {
   public:
+    explicit StatusLock(const char* name) : mutex_(name) {}
     // True when the lock was taken within `timeout`.
-    bool try_lock_for(std::chrono::milliseconds timeout) {
-        std::unique_lock<std::mutex> guard(mutex_);
-        if (!released_.wait_for(guard, timeout, [this] { return !held_; })) return false;
-        held_ = true;
-        return true;
-    }
+    bool try_lock_for(std::chrono::milliseconds timeout) { return mutex_.TryLockFor(timeout); }
     void lock() {
-        std::unique_lock<std::mutex> guard(mutex_);
-        released_.wait(guard, [this] { return !held_; });
-        held_ = true;
-    }
-    void unlock() {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            held_ = false;
+        while (!mutex_.TryLockFor(std::chrono::milliseconds(60000))) {
         }
-        released_.notify_one();
     }
+    void unlock() { mutex_.Unlock(); }
 
   private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool held_ = false;
+    platform::StatusMutex mutex_;
 };
 
 }  // namespace line_monitor

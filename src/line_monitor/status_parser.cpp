@@ -11,6 +11,11 @@ bool IsLineEnd(char c) {
     return c == '\r' || c == '\n' || c == '\0';
 }
 
+// A tab stands where a blank is expected as well as a blank does.
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
 char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -18,7 +23,8 @@ char Lower(char c) {
 // True when the line at [p, end) begins with `keyword`, compared without letter case.
 bool BeginsWith(const char* p, const char* end, const char* keyword) {
     for (; *keyword != '\0'; ++keyword, ++p) {
-        if (p == end || IsLineEnd(*p) || Lower(*p) != Lower(*keyword)) return false;
+        if (p == end || IsLineEnd(*p)) return false;
+        if (IsBlank(*keyword) ? !IsBlank(*p) : Lower(*p) != Lower(*keyword)) return false;
     }
     return true;
 }
@@ -40,7 +46,7 @@ bool ScanLine(const char* text, std::size_t length, const char* keyword, const c
     const char* found = nullptr;
     while (p < end && found == nullptr) {
         while (p < end && IsLineEnd(*p)) ++p;
-        while (p < end && *p == ' ') ++p;
+        while (p < end && IsBlank(*p)) ++p;
         if (BeginsWith(p, end, keyword)) {
             found = p + keywordLength;
             break;
@@ -54,21 +60,23 @@ bool ScanLine(const char* text, std::size_t length, const char* keyword, const c
     for (const char* f = format; *f != '\0'; ++f) {
         if (f[0] == '%' && f[1] == 's') {
             ++f;
-            while (p < end && *p == ' ') ++p;
+            while (p < end && IsBlank(*p)) ++p;
             const char* value = p;
             std::size_t valueLength = 0;
             if (p < end && *p == '-') {
                 while (p < end && *p == '-') ++p;
             } else {
-                while (p < end && *p != ' ' && !IsLineEnd(*p)) ++p;
+                while (p < end && !IsBlank(*p) && !IsLineEnd(*p)) ++p;
                 valueLength = static_cast<std::size_t>(p - value);
             }
             if (next != fields.end()) Store(*next++, value, valueLength);
             continue;
         }
         // A literal: move just past its next occurrence on this line, else stay at the line's end.
-        while (p < end && !IsLineEnd(*p) && *p != *f) ++p;
-        if (p < end && *p == *f) ++p;
+        // A blank in the format is met by a tab too.
+        auto meets = [f](char c) { return IsBlank(*f) ? IsBlank(c) : c == *f; };
+        while (p < end && !IsLineEnd(*p) && !meets(*p)) ++p;
+        if (p < end && !IsLineEnd(*p) && meets(*p)) ++p;
     }
     return true;
 }
@@ -114,10 +122,17 @@ void ReadProfileReport(const char* text, std::size_t length, const ProfileFields
         return;
     }
     const std::size_t stateLength = std::strlen(fields.state.text);
+    char* const close = std::strchr(fields.state.text, ']');
     if (stateLength == 0) {
         Store(fields.state, "DOWN", 4);
+    } else if (close != nullptr) {
+        // The state is written in brackets, mostly followed by one more sign: "[CONNECTED],"
+        // and "[CONNECTED]" both give the bare word.
+        *close = '\0';
+        if (fields.state.text[0] == '\0') Store(fields.state, "DOWN", 4);
     } else if (stateLength > 2) {
-        // The state is written in brackets and followed by one more sign: "[CONNECTED],".
+        // No closing bracket within the field: the word and its two closing signs were cut
+        // with it, as the field's room allows.
         fields.state.text[stateLength - 2] = '\0';
     }
     ScanLine(text, length, "INTERFACE", "::%s:%s:%s",

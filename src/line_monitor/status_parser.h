@@ -19,12 +19,14 @@ ScanField Field(char (&buffer)[N]) {
     return ScanField{buffer, N};
 }
 
-// Finds the first line of `text` (`length` bytes) that begins, after spaces, with `keyword`
+// Finds the first line of `text` (`length` bytes) that begins, after blanks, with `keyword`
 // (letter case ignored) and applies `format` from just after the keyword: a literal character
 // moves past its next occurrence on the line (or to the line's end), "%s" takes the next word
 // into the next field, cut to the field's room; a run of '-' gives an empty word. Fields for
 // which the format has no value are left alone. Lines are separated by runs of CR, LF and NUL
-// bytes. Returns false, touching no field, when no line begins with the keyword.
+// bytes. A tab counts as a blank wherever a blank is expected (before the keyword, inside it,
+// in the format, around and after a word). Returns false, touching no field, when no line
+// begins with the keyword.
 bool ScanLine(const char* text, std::size_t length, const char* keyword, const char* format,
               std::initializer_list<ScanField> fields);
 

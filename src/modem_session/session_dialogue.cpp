@@ -89,15 +89,26 @@ void SessionDialogue::Finish() {
 }
 
 bool SessionDialogue::SendLine(const char* text, SecretSpan secret) {
-    std::size_t n = std::strlen(text);
+    const std::size_t length = std::strlen(text);
     std::size_t longest = profile_.longestLine;
-    if (longest > sizeof(sendBuffer_) - 2) longest = sizeof(sendBuffer_) - 2;
-    if (n > longest) return false;  // never cut, never sent
-    std::memcpy(sendBuffer_, text, n);
+    if (longest > 1022) longest = 1022;
+    if (length > longest) return false;  // never cut, never sent
+    // The secret's place moves with every doubled byte before and inside it.
+    SecretSpan sent{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (secret.length != 0 && i == secret.start) sent.start = n;
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        sendBuffer_[n++] = c;
+        if (c == kIAC) sendBuffer_[n++] = kIAC;
+        if (secret.length != 0 && i + 1 == secret.start + secret.length) {
+            sent.length = n - sent.start;
+        }
+    }
     if (settings_.EnterKey != 0) sendBuffer_[n++] = static_cast<unsigned char>(settings_.EnterKey);
     sendBuffer_[n] = 0;
     if (trace_ != nullptr) {
-        trace_->Write("CFG Buffer transmitted", sendBuffer_, n, &secret, secret.length ? 1 : 0);
+        trace_->Write("CFG Buffer transmitted", sendBuffer_, n, &sent, sent.length ? 1 : 0);
     }
     sink_.Send(sendBuffer_, n);
     return true;

@@ -21,6 +21,10 @@ class DialogueHost {
     virtual void StopResponseTimer() = 0;     // signal the timer thread and wait for its end
     virtual void Pause(std::int32_t ms) = 0;  // wait on the response timer's event
     virtual void PublishStatus(const void* status) = 0;
+    // Script mode: every data byte after the login, and each prompt before its script step
+    // (true: the script counts as complete, the session ends).
+    virtual void ScriptData(unsigned char byte) { (void)byte; }
+    virtual bool ScriptPrompt() { return false; }
 };
 
 // One byte-matching position into a pattern. A mismatch resets the position, and the byte
@@ -64,8 +68,9 @@ class SessionDialogue : private SessionControl {
     void Feed(unsigned char byte);
 
     // Sends the text and the Enter byte (when EnterKey is not 0) with one send, traced as
-    // "CFG Buffer transmitted" with `secret` as '*'. A text longer than the profile's longest
-    // line is neither cut nor sent: false.
+    // "CFG Buffer transmitted" with `secret` as '*'. A data byte 255 goes out doubled (IAC
+    // IAC), as telnet wants it. A text longer than the profile's longest line is neither cut
+    // nor sent: false.
     bool SendLine(const char* text, SecretSpan secret = {});
 
     // The script was played to its end (or a receive hook declared it so).
@@ -106,7 +111,8 @@ class SessionDialogue : private SessionControl {
     bool complete_ = false;
     std::size_t scriptPos_ = 0;
     PatternMatcher login_, password_, ack_, prompt_, pager_;
-    unsigned char sendBuffer_[1024];  // the line, the Enter byte, the terminator
+    // The line with every 255 doubled, the Enter byte, the terminator.
+    unsigned char sendBuffer_[2 * 1022 + 2];
 };
 
 inline void SessionDialogue::Feed(unsigned char byte) {
@@ -119,6 +125,7 @@ inline void SessionDialogue::Feed(unsigned char byte) {
             if (password_.Step(byte)) PasswordMatched();
             break;
         case State::WaitAcknowledge:  // command accepted?
+            if (mode_ == SessionMode::Script) host_.ScriptData(byte);
             if (ack_.Step(byte)) {
                 Arm();
                 state_ = State::WaitPrompt;
@@ -128,8 +135,15 @@ inline void SessionDialogue::Feed(unsigned char byte) {
             if (mode_ == SessionMode::Monitor) {
                 if (monitor_ != nullptr) monitor_->OnData(byte);
                 if (prompt_.Step(byte) && monitor_ != nullptr) monitor_->OnPrompt(*this);
-            } else if (prompt_.Step(byte)) {
-                ScriptStep();
+            } else {
+                host_.ScriptData(byte);
+                if (prompt_.Step(byte)) {
+                    if (host_.ScriptPrompt()) {
+                        Finish();
+                    } else {
+                        ScriptStep();
+                    }
+                }
             }
             break;
         case State::Finished:  // everything ignored

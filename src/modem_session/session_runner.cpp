@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <system_error>
 #include <thread>
 
+#include "modem_session/echo_masker.h"
 #include "modem_session/session_dialogue.h"
 #include "platform/event.h"
 
@@ -15,9 +17,10 @@ namespace modem_session {
 void SessionConnection::End() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (socket_ != platform::kInvalidSocket) {
+        ending_.store(true);
         platform::SocketShutdown(socket_);
     } else if (expected_) {
-        endRequested_ = true;
+        ending_.store(true);  // a connection attempt gives up; a late connection is shut
     }
 }
 
@@ -35,7 +38,7 @@ void SessionConnection::Attach(platform::SocketHandle socket) {
     std::lock_guard<std::mutex> lock(mutex_);
     socket_ = socket;
     active_ = true;
-    if (endRequested_) platform::SocketShutdown(socket_);
+    if (ending_.load()) platform::SocketShutdown(socket_);
 }
 
 void SessionConnection::CloseSocket() {
@@ -49,7 +52,7 @@ void SessionConnection::Finish() {
     std::lock_guard<std::mutex> lock(mutex_);
     active_ = false;
     expected_ = false;
-    endRequested_ = false;
+    ending_.store(false);
 }
 
 namespace {
@@ -67,7 +70,7 @@ class CountdownThread {
         try {
             thread_ = std::thread(
                 [this, &countdown, tickMs, onExpire] { Loop(countdown, tickMs, onExpire); });
-        } catch (const std::system_error&) {
+        } catch (...) {  // no thread, or no memory for its start
             running_.store(false);
             return false;
         }
@@ -126,21 +129,96 @@ class CountdownThread {
 class RunnerHost : public DialogueHost {
   public:
     RunnerHost(SessionConnection& connection, CountdownThread& timer, StatusPublisher publisher,
-               void* context)
-        : connection_(connection), timer_(timer), publisher_(publisher), context_(context) {}
+               void* context, ReceiveHook* hook)
+        : connection_(connection),
+          timer_(timer),
+          publisher_(publisher),
+          context_(context),
+          hook_(hook) {}
     void EndConnection() override { connection_.End(); }
     void StopResponseTimer() override { timer_.Stop(); }
     void Pause(std::int32_t ms) override { timer_.Pause(ms); }
     void PublishStatus(const void* status) override {
         if (publisher_ != nullptr) publisher_(context_, status);
     }
+    void ScriptData(unsigned char byte) override {
+        if (hook_ != nullptr) hook_->OnData(byte);
+    }
+    bool ScriptPrompt() override { return hook_ != nullptr && hook_->OnPrompt(); }
 
   private:
     SessionConnection& connection_;
     CountdownThread& timer_;
     StatusPublisher publisher_;
     void* context_;
+    ReceiveHook* hook_;
 };
+
+// A byte below 32 or the byte 127 in a line would reach the modem as a line end or an editing
+// key: the text would split into several commands.
+bool HoldsControlByte(const char* text) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+        if (*p < 32 || *p == 127) return true;
+    }
+    return false;
+}
+
+bool SendsControlByte(const ModemSession& session, SessionMode mode) {
+    const SessionSettings& s = session.settings;
+    if (s.LoginPattern[0] != '\0' && HoldsControlByte(s.Login)) return true;
+    if (s.PasswordPattern[0] != '\0' && HoldsControlByte(s.Password)) return true;
+    if (mode == SessionMode::Script) {
+        for (std::size_t i = 0; session.script.Line(i) != nullptr; ++i) {
+            if (HoldsControlByte(session.script.Line(i))) return true;
+        }
+    }
+    return false;
+}
+
+// Everything a running session owns, released in the order of the teardown on every way out,
+// a thrown failure (no memory for a thread, a string or a trace line) included: the watchdog
+// ends, the socket is closed (here, once), the socket library released, the script's lines
+// freed, the response timer ended, the session marked over.
+class SessionTeardown {
+  public:
+    SessionTeardown(ModemSession& session, SessionMode mode) : session_(session), mode_(mode) {}
+    ~SessionTeardown() { Close(); }
+    // Runs once; later calls do nothing.
+    void Close() {
+        if (closed_) return;
+        closed_ = true;
+        watchdog.Stop();
+        session_.connection.watchdogCountdown.store(0);
+        session_.connection.CloseSocket();
+        if (socketLibrary) platform::SocketCleanup();
+        if (mode_ == SessionMode::Script) session_.script.Release();
+        timer.Stop();
+        session_.connection.Finish();
+    }
+    SessionTeardown(const SessionTeardown&) = delete;
+    SessionTeardown& operator=(const SessionTeardown&) = delete;
+
+    bool socketLibrary = false;
+    CountdownThread watchdog;
+    CountdownThread timer;
+
+  private:
+    ModemSession& session_;
+    SessionMode mode_;
+    bool closed_ = false;
+};
+
+// Declared after the objects that the guard threads look at (the dialogue's countdown): runs
+// the teardown while they still exist.
+struct CloseFirst {
+    SessionTeardown& owned;
+    ~CloseFirst() { owned.Close(); }
+};
+
+// Received bytes are waited for in slices of this length, with a look at the end flag between
+// them: a shutdown from another thread ends the wait on every system, also where it cannot
+// wake a receive that is already blocked.
+constexpr int kReceiveSliceMs = 100;
 
 bool ScriptFitsSendBuffer(const ModemSession& session) {
     std::size_t longest = session.profile.longestLine;
@@ -155,59 +233,67 @@ bool ScriptFitsSendBuffer(const ModemSession& session) {
 
 int RunSession(ModemSession& session, SessionMode mode, MonitorDialogue* monitor,
                StatusPublisher statusPublisher, void* publisherContext, ReceiveHook* hook) {
-    // A line that does not fit would have to be cut: the modem is not touched at all.
+    // A line that does not fit would have to be cut, one with a control byte would split: the
+    // modem is not touched at all.
     if (mode == SessionMode::Script && !ScriptFitsSendBuffer(session)) {
         session.script.Release();
         return kSessionLineTooLong;
     }
+    if (SendsControlByte(session, mode)) {
+        if (mode == SessionMode::Script) session.script.Release();
+        return kSessionControlByte;
+    }
     SessionConnection& connection = session.connection;
     connection.ExpectSession();
+    SessionTeardown owned(session, mode);
 
     // 1-2: socket library, address, connection.
-    if (!platform::SocketStartup()) {
-        connection.Finish();
-        return kSessionNoConnection;
-    }
+    if (!platform::SocketStartup()) return kSessionNoConnection;
+    owned.socketLibrary = true;
     platform::SocketHandle socket = platform::kInvalidSocket;
     SocketAddress address;
-    if (ResolveAddress(session.settings.IpAddress, session.settings.Port, &address)) {
-        socket = ConnectToModem(address);
+    if (!connection.Ending() &&
+        ResolveAddress(session.settings.IpAddress, session.settings.Port, &address)) {
+        socket = ConnectToModem(address, session.waits.connectTimeoutMs, connection.EndingFlag());
     }
     if (socket == platform::kInvalidSocket) {
-        platform::SocketCleanup();
-        connection.Finish();
-        return kSessionNoConnection;
+        // A session ended from outside while it connected ends as an ended session does, not
+        // as a modem that cannot be reached.
+        return connection.Ending() ? kSessionBrokenOff : kSessionNoConnection;
     }
     platform::SocketSetNoDelay(socket);
 
-    // 3-4: the socket where other threads can end it; the watchdog.
+    // 3-4: the socket where other threads can end it (and the teardown closes it); the
+    // watchdog.
     connection.Attach(socket);
     connection.watchdogCountdown.store(0);
-    CountdownThread watchdog;
-    if (!watchdog.Start(connection.watchdogCountdown, session.waits.tickMs,
-                        [&connection] { connection.End(); })) {
-        connection.CloseSocket();
-        platform::SocketCleanup();
-        connection.Finish();
+    if (!owned.watchdog.Start(connection.watchdogCountdown, session.waits.tickMs,
+                              [&connection] { connection.End(); })) {
         return kSessionNoWatchdog;
     }
 
-    // 5: negotiator, dialogue, response timer.
-    SocketSink sink(socket);
+    // 5: negotiator, dialogue, response timer. A modem that echoes what it is typed sends the
+    // password back: every known secret is hidden in the traced chunks as in the sent lines.
+    KnownSecretMasker echoes;
+    echoes.Add(session.settings.Password);
+    if (mode == SessionMode::Script) {
+        for (std::size_t i = 0; session.script.Line(i) != nullptr; ++i) {
+            const SecretSpan span = session.script.Secret(i);
+            if (span.length != 0) {
+                echoes.Add(std::string(session.script.Line(i) + span.start, span.length));
+            }
+        }
+    }
+    SocketSink sink(socket, connection.EndingFlag());
     TelnetNegotiator negotiator(sink, session.trace);
-    CountdownThread timer;
-    RunnerHost host(connection, timer, statusPublisher, publisherContext);
+    RunnerHost host(connection, owned.timer, statusPublisher, publisherContext, hook);
     SessionDialogue dialogue(session.settings, session.script, session.profile, session.waits, mode,
                              sink, session.trace, host, monitor);
-    if (!timer.Start(dialogue.responseCountdown, session.waits.tickMs,
-                     [&connection] { connection.End(); })) {
+    CloseFirst closeFirst{owned};
+    if (!owned.timer.Start(dialogue.responseCountdown, session.waits.tickMs,
+                           [&connection] { connection.End(); })) {
         // Without its response timer a silent modem would hold the session for the whole
         // watchdog limit: treat it like a guard thread that did not start.
-        watchdog.Stop();
-        connection.CloseSocket();
-        platform::SocketCleanup();
-        if (mode == SessionMode::Script) session.script.Release();
-        connection.Finish();
         return kSessionNoWatchdog;
     }
 
@@ -220,18 +306,19 @@ int RunSession(ModemSession& session, SessionMode mode, MonitorDialogue* monitor
     unsigned char traced[ReceiveHook::kLargestChunk];
     for (;;) {
         connection.watchdogCountdown.store(session.profile.watchdogLimitMs);
-        long received = platform::SocketReceive(socket, chunk, chunkSize);
+        bool readable = false;
+        while (!connection.Ending() &&
+               !(readable = platform::SocketWaitReadable(socket, kReceiveSliceMs))) {
+        }
+        const long received = readable ? platform::SocketReceive(socket, chunk, chunkSize) : -1;
         connection.watchdogCountdown.store(0);
         if (received <= 0) break;
-        std::size_t n = static_cast<std::size_t>(received);
+        const std::size_t n = static_cast<std::size_t>(received);
         if (session.trace != nullptr && session.trace->Enabled()) {
-            if (hook != nullptr) {
-                std::memcpy(traced, chunk, n);
-                hook->MaskForTrace(traced, n);
-                session.trace->Write("Buffer Received", traced, n);
-            } else {
-                session.trace->Write("Buffer Received", chunk, n);
-            }
+            std::memcpy(traced, chunk, n);
+            echoes.Mask(traced, n);
+            if (hook != nullptr) hook->MaskForTrace(traced, n);
+            session.trace->Write("Buffer Received", traced, n);
         }
         for (std::size_t i = 0; i < n; ++i) {
             if (!negotiator.Feed(chunk[i])) dialogue.Feed(chunk[i]);
@@ -240,23 +327,12 @@ int RunSession(ModemSession& session, SessionMode mode, MonitorDialogue* monitor
             dialogue.MarkComplete();
             break;
         }
+        if (dialogue.state() == SessionDialogue::State::Finished) break;
     }
 
-    // 7: the watchdog ends, the socket is closed (here, once), the socket library released.
-    watchdog.Stop();
-    connection.watchdogCountdown.store(0);
-    connection.CloseSocket();
-    platform::SocketCleanup();
-
-    // 8-9: the result; the script's lines are released.
-    int result =
-        mode == SessionMode::Script && dialogue.complete() ? kSessionComplete : kSessionBrokenOff;
-    if (mode == SessionMode::Script) session.script.Release();
-
-    // 10: the response timer ends.
-    timer.Stop();
-    connection.Finish();
-    return result;
+    // 7-10: the teardown (owned) runs when this returns; the result does not depend on it.
+    return mode == SessionMode::Script && dialogue.complete() ? kSessionComplete
+                                                              : kSessionBrokenOff;
 }
 
 int RunCommandScript(ModemSession& session, ReceiveHook* hook) {

@@ -25,6 +25,10 @@ enum SessionResult : int {
                                // characters in the configuration profile): refused before
                                // connecting, the modem is never touched and no line is cut;
                                // the script's lines are released as after a session
+    kSessionControlByte = 15,  // a line to be sent (a script line, or the login name or
+                               // password that the modem will ask for) holds a byte below 32
+                               // or the byte 127: it would split into several modem commands.
+                               // Refused before connecting, like kSessionLineTooLong
 };
 
 enum class SessionMode { Script, Monitor };
@@ -51,6 +55,9 @@ struct SessionWaits {
     std::int32_t responseTimeoutMs = 10000;  // for each awaited text
     std::int32_t tickMs = 100;               // both timer threads' countdown step
     std::int32_t closeAfterLastMs = 2000;    // pause after the last line when closing early
+    // Longest wait for the connection to open. The modem sits on the local network and
+    // answers within milliseconds; a stop ends the wait at once in any case.
+    std::int32_t connectTimeoutMs = 10000;
 };
 
 // The part of a session that other threads reach: they end it, the runner owns the socket.
@@ -72,6 +79,11 @@ class SessionConnection {
 
     std::atomic<std::int32_t> watchdogCountdown{0};  // ms; 0: disarmed
 
+    // True once End has reached the running (or expected) session: from then on it sends
+    // nothing and a connection attempt gives up.
+    bool Ending() const { return ending_.load(); }
+    const std::atomic<bool>* EndingFlag() const { return &ending_; }
+
     // Runner side.
     void Attach(platform::SocketHandle socket);  // shut down at once when an End came first
     void CloseSocket();                          // closes the handle once and forgets it
@@ -81,8 +93,8 @@ class SessionConnection {
     mutable std::mutex mutex_;
     platform::SocketHandle socket_ = platform::kInvalidSocket;
     bool expected_ = false;
-    bool endRequested_ = false;
     bool active_ = false;
+    std::atomic<bool> ending_{false};
 };
 
 // What a monitoring dialogue may do to its session, on the receiving thread.
@@ -114,7 +126,7 @@ class MonitorDialogue {
 using StatusPublisher = void (*)(void* publisherContext, const void* status);
 
 // A receive-loop variant (the information query): its chunk size, its secret masking of the
-// traced chunk, and a look at each chunk after the dialogue has seen it.
+// traced chunk, the data bytes of the script's exchange, and a say at each prompt.
 class ReceiveHook {
   public:
     static constexpr std::size_t kLargestChunk = 1024;
@@ -128,6 +140,12 @@ class ReceiveHook {
         (void)chunk, (void)size;
         return false;
     }
+    // Every data byte that reaches the dialogue after the login, in Script mode.
+    virtual void OnData(unsigned char byte) { (void)byte; }
+    // The prompt after the login has been matched, before the next script line goes out: the
+    // answer to the line before is whole. True: the script counts as complete, nothing more is
+    // sent and the session ends.
+    virtual bool OnPrompt() { return false; }
 };
 
 // Everything one session needs from the library's session object (ConfigurationJob,

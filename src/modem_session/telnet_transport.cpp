@@ -30,14 +30,16 @@ bool ResolveAddress(const char* text, std::int32_t port, SocketAddress* out) {
     return true;
 }
 
-platform::SocketHandle ConnectToModem(const SocketAddress& address) {
+platform::SocketHandle ConnectToModem(const SocketAddress& address, int timeoutMs,
+                                      const std::atomic<bool>* cancel) {
     unsigned char bytes[2];
     std::memcpy(bytes, &address.portNetworkOrder, 2);
     std::uint16_t port = static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
-    return platform::TcpConnect(address.address, port);
+    return platform::TcpConnect(address.address, port, timeoutMs, cancel);
 }
 
 void SocketSink::Send(const unsigned char* bytes, std::size_t size) {
+    if (ending_ != nullptr && ending_->load()) return;
     platform::SocketSendAll(socket_, bytes, size);
 }
 

@@ -1,6 +1,7 @@
 // The telnet transport: address resolution, the TCP connection and the option negotiator.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,8 +43,10 @@ struct SocketAddress {
 // prints "\nError\n" and returns false. Only the low 16 bits of `port` are used.
 bool ResolveAddress(const char* text, std::int32_t port, SocketAddress* out);
 
-// One blocking TCP connect to the address; platform::kInvalidSocket when it fails.
-platform::SocketHandle ConnectToModem(const SocketAddress& address);
+// One TCP connect to the address, bounded by `timeoutMs` and given up within a few ms of
+// `*cancel` turning true (null: never); platform::kInvalidSocket when it fails.
+platform::SocketHandle ConnectToModem(const SocketAddress& address, int timeoutMs = 10000,
+                                      const std::atomic<bool>* cancel = nullptr);
 
 // Where the session's outgoing bytes go: the socket in a session, a recorder in tests.
 class ByteSink {
@@ -53,14 +56,17 @@ class ByteSink {
     virtual void Send(const unsigned char* bytes, std::size_t size) = 0;
 };
 
-// Sends to a connected socket with one blocking send each time.
+// Sends to a connected socket with one blocking send each time; once `*ending` is true
+// (the session is being ended from another thread) it sends nothing more.
 class SocketSink : public ByteSink {
   public:
-    explicit SocketSink(platform::SocketHandle socket) : socket_(socket) {}
+    explicit SocketSink(platform::SocketHandle socket, const std::atomic<bool>* ending = nullptr)
+        : socket_(socket), ending_(ending) {}
     void Send(const unsigned char* bytes, std::size_t size) override;
 
   private:
     platform::SocketHandle socket_;
+    const std::atomic<bool>* ending_;
 };
 
 // Byte-wise telnet parser: consumes command sequences, answers option requests by a fixed

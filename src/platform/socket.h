@@ -1,6 +1,7 @@
 // TCP over IPv4 as the kit uses it: Winsock on Windows, BSD sockets on Linux.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,18 +27,28 @@ bool LookUpHostName(const char* name, std::uint32_t* addressNetworkOrder);
 // "a.b.c.d" from an address in network byte order (inet_ntoa).
 void FormatDottedAddress(std::uint32_t addressNetworkOrder, char out[16]);
 
-// A blocking TCP connection to the address and port; kInvalidSocket on failure.
+// A TCP connection to the address and port, made without blocking: it gives up after
+// `timeoutMs` (negative: no limit of its own), or within a few milliseconds of `*cancel`
+// turning true (null: never cancelled). The socket returned is blocking again.
+// kInvalidSocket on failure, time-out or cancel.
+SocketHandle TcpConnect(std::uint32_t addressNetworkOrder, std::uint16_t port, int timeoutMs,
+                        const std::atomic<bool>* cancel);
+
+// The same with a limit of 30 s and no cancel (tools and tests).
 SocketHandle TcpConnect(std::uint32_t addressNetworkOrder, std::uint16_t port);
 
 // Sends all `size` bytes; false when the connection failed.
 bool SocketSendAll(SocketHandle socket, const void* data, std::size_t size);
 
 // Receives up to `size` bytes: >0 bytes read, 0 the peer closed, -1 an error. After
-// SocketShutdown from another thread a blocked receive returns 0 on Linux and -1 on Windows.
+// SocketShutdown from another thread a blocked receive returns 0 on Linux and -1 on Windows,
+// where it is woken only where the system can cancel another thread's pending I/O (Vista on):
+// a receiver that must notice a shutdown on every version waits with SocketWaitReadable in
+// short slices and looks at its own end flag between them.
 long SocketReceive(SocketHandle socket, void* data, std::size_t size);
 
-// Ends both directions so that a receive blocked on another thread returns; the handle stays
-// open for its owner to close.
+// Ends both directions so that a receive blocked on another thread returns (see
+// SocketReceive for Windows before Vista); the handle stays open for its owner to close.
 void SocketShutdown(SocketHandle socket);
 
 // Closes the handle. Only the socket's owner calls this, once.

@@ -3,48 +3,25 @@
 
 #include "common/ip_address.h"
 #include "modem_session/session_settings.h"
-#include "wan_config/echo_masker.h"
 
 namespace wan_config {
 namespace {
 
-// Every script's receive hook: a modem that echoes its input sends the passwords back, so
-// they are hidden in the traced chunks as they are in the traced lines.
-class ScriptHook : public modem_session::ReceiveHook {
-  public:
-    explicit ScriptHook(const modem_session::ModemSession& session) {
-        echoes_.Add(session.settings.Password);
-        for (std::size_t i = 0; session.script.Line(i) != nullptr; ++i) {
-            const modem_session::SecretSpan span = session.script.Secret(i);
-            if (span.length != 0) {
-                echoes_.Add(std::string(session.script.Line(i) + span.start, span.length));
-            }
-        }
-    }
-    void MaskForTrace(unsigned char* copy, std::size_t size) override { echoes_.Mask(copy, size); }
-
-  private:
-    KnownSecretMasker echoes_;
-};
-
-// The information query's receive hook: larger chunks, keys and echoed passwords masked in the
-// trace, and the parser of the current phase after the dialogue has seen each chunk.
-class InfoQueryHook : public ScriptHook {
+// The information query's receive hook: larger chunks, keys masked in the trace, and the
+// answer reader, which gathers the exchange and decides at each prompt. (Echoed passwords are
+// hidden by the session layer itself.)
+class InfoQueryHook : public modem_session::ReceiveHook {
   public:
     InfoQueryHook(const modem_session::ModemSession& session, ModemInfo* info)
-        : ScriptHook(session), info_(info) {}
+        : info_(info), reader_(session.settings.PromptPattern) {}
     std::size_t ChunkSize() const override { return kLargestChunk; }
-    void MaskForTrace(unsigned char* copy, std::size_t size) override {
-        ScriptHook::MaskForTrace(copy, size);
-        keys_.Mask(copy, size);
-    }
-    bool AfterChunk(const unsigned char* chunk, std::size_t size) override {
-        return parser_.Parse(reinterpret_cast<const char*>(chunk), size, info_);
-    }
+    void MaskForTrace(unsigned char* copy, std::size_t size) override { keys_.Mask(copy, size); }
+    void OnData(unsigned char byte) override { reader_.OnData(byte); }
+    bool OnPrompt() override { return reader_.OnPrompt(info_); }
 
   private:
     ModemInfo* info_;
-    WirelessAnswerParser parser_;
+    WirelessAnswerParser reader_;
     SecretMasker keys_;
 };
 
@@ -75,14 +52,18 @@ int ConfigurationJob::ReadSettingsFile(const std::string& path) {
     return kJobComplete;
 }
 
-void ConfigurationJob::Override(const SessionOverrides& overrides) {
+int ConfigurationJob::Override(const SessionOverrides& overrides) {
     modem_session::SessionSettings& s = session_.settings;
-    if (overrides.replaceAddress)
+    if (overrides.replaceAddress) {
+        // Cut, the address would name another host, which would then receive the logins.
+        if (overrides.address.size() > sizeof(s.IpAddress) - 1) return kJobInvalidModemAddress;
         modem_session::CopyHostValue(s.IpAddress, overrides.address.c_str());
+    }
     if (overrides.replaceCredentials) {
         modem_session::CopyHostValue(s.Login, overrides.login.c_str());
         modem_session::CopyHostValue(s.Password, overrides.password.c_str());
     }
+    return kJobComplete;
 }
 
 int ConfigurationJob::LoadScript(const WanScript& script) {
@@ -104,13 +85,12 @@ int ConfigurationJob::LoadScript(const WanScript& script) {
 int ConfigurationJob::Play(const WanScript& script) {
     const int loaded = LoadScript(script);
     if (loaded != kJobComplete) return loaded;
-    ScriptHook hook(session_);
-    return modem_session::RunCommandScript(session_, &hook);
+    return modem_session::RunCommandScript(session_);
 }
 
 int ConfigurationJob::RunGeneric(const GenericArguments& args) {
     if (const int r = ReadSettingsFile(args.settingsPath)) return r;
-    Override(ApplyGenericArguments(args, &router_));
+    if (const int r = Override(ApplyGenericArguments(args, &router_))) return r;
     if (!common::IsValidIp(session_.settings.IpAddress)) return kJobInvalidModemAddress;
     if (model_ != kNodraV7K8) return kJobUnknownModel;
     return Play(GenericScript(router_, args.save));
@@ -118,19 +98,19 @@ int ConfigurationJob::RunGeneric(const GenericArguments& args) {
 
 int ConfigurationJob::RunNl(const NlArguments& args) {
     if (const int r = ReadSettingsFile(args.settingsPath)) return r;
-    Override(ApplyNlArguments(args, &router_));
+    if (const int r = Override(ApplyNlArguments(args, &router_))) return r;
     return Play(NlScript(args, router_));
 }
 
 int ConfigurationJob::RunPo(const PoArguments& args) {
     if (const int r = ReadSettingsFile(args.settingsPath)) return r;
-    Override(ApplyPoArguments(args, &router_));
+    if (const int r = Override(ApplyPoArguments(args, &router_))) return r;
     return Play(PoScript(args, router_));
 }
 
 int ConfigurationJob::RunStandard(const StandardArguments& args) {
     if (const int r = ReadSettingsFile(args.settingsPath)) return r;
-    Override(ApplyStandardArguments(args, &router_));
+    if (const int r = Override(ApplyStandardArguments(args, &router_))) return r;
     return Play(StandardScript(args, router_));
 }
 
@@ -138,11 +118,13 @@ int ConfigurationJob::RunInfoQuery(const std::string& modemAddress, const std::s
                                    ModemInfo* info, bool* written) {
     *written = false;
     if (const int r = ReadSettingsFile(settingsPath)) return r;
-    Override(InfoQueryOverrides(modemAddress));
+    if (const int r = Override(InfoQueryOverrides(modemAddress))) return r;
     const int loaded = LoadScript(InfoQueryScript());
     if (loaded != kJobComplete) return loaded;
     info_ = ModemInfo{};
     const int result = RunInfoQueryScript(session_, &info_);
+    // Refused before connecting, like a line too long: the caller's buffers stay as they were.
+    if (result == modem_session::kSessionControlByte) return result;
     *info = info_;
     *written = true;
     return result;

@@ -22,6 +22,7 @@ enum JobResult : int {
     kJobLineTooLong = modem_session::kSessionLineTooLong,
     kJobInvalidArgument = 13,
     kJobInternalFailure = 14,
+    kJobControlByte = modem_session::kSessionControlByte,
 };
 
 // Built when an export is entered and gone when it returns; it reads the trace switch and owns
@@ -53,7 +54,7 @@ class ConfigurationJob {
 
   private:
     int ReadSettingsFile(const std::string& path);
-    void Override(const SessionOverrides& overrides);
+    int Override(const SessionOverrides& overrides);  // 8: a host address too long to keep
     int LoadScript(const WanScript& script);
     int Play(const WanScript& script);
 
@@ -64,8 +65,8 @@ class ConfigurationJob {
     modem_session::ModemSession session_;
 };
 
-// Plays the job's script like RunCommandScript, receiving in chunks of up to 1024 bytes and
-// handing each chunk to the wireless answer parser, which may end the session as complete.
+// Plays the job's script like RunCommandScript, receiving in chunks of up to 1024 bytes; the
+// wireless answer reader gathers the exchange and, at a prompt, may end the session as complete.
 int RunInfoQueryScript(modem_session::ModemSession& session, ModemInfo* info);
 
 }  // namespace wan_config

@@ -1,4 +1,4 @@
-// The two parser phases of the information query and the masking of keys for the trace.
+// The two reader phases of the information query and the masking of keys for the trace.
 #include "wan_config/wireless_answer.h"
 
 #include <algorithm>
@@ -13,12 +13,10 @@ constexpr std::string_view kWepKeyMarker = "WEP key 1: ";
 constexpr std::string_view kWpaEnabled = "WPA is Enabled";
 constexpr std::string_view kPasswordMarker = "Password : ";
 
-// A value runs to the end of its line. The modem may end lines with a carriage return, a line
-// feed or both, so either ends it; without one the value runs to the chunk's end.
-std::string_view ValueAfter(std::string_view text, std::size_t markerEnd) {
-    std::string_view rest = text.substr(markerEnd);
-    return rest.substr(0, rest.find_first_of("\r\n"));
-}
+constexpr unsigned char kIac = 255;
+constexpr unsigned char kSb = 250;
+constexpr unsigned char kWill = 251;
+constexpr unsigned char kDont = 254;
 
 template <std::size_t N>
 void Store(char (&field)[N], std::string_view value) {
@@ -31,81 +29,137 @@ bool IsLineEnd(unsigned char c) {
     return c == '\r' || c == '\n';
 }
 
-}  // namespace
-
-bool WirelessAnswerParser::Parse(const char* chunk, std::size_t size, ModemInfo* info) {
-    // The chunk is text up to its first NUL byte.
-    const void* nul = std::memchr(chunk, '\0', size);
-    const std::string_view text(chunk,
-                                nul != nullptr ? static_cast<const char*>(nul) - chunk : size);
-    switch (phase_) {
-        case Phase::WirelessStatus: {
-            const std::size_t ssid = text.find(kSsidMarker);
-            if (ssid == std::string_view::npos) return false;
-            Store(info->Ssid, ValueAfter(text, ssid + kSsidMarker.size()));
-            const std::size_t wep = text.find(kWepKeyMarker);
-            if (wep != std::string_view::npos) {
-                std::string key;
-                for (char c : ValueAfter(text, wep + kWepKeyMarker.size())) {
-                    if (c != ' ') key.push_back(c);
-                }
-                Store(info->WepKey1, key);
-            }
-            if (text.find(kWpaEnabled) == std::string_view::npos) return true;
-            phase_ = Phase::WpaPassword;
-            return false;
-        }
-        case Phase::WpaPassword: {
-            const std::size_t password = text.find(kPasswordMarker);
-            if (password != std::string_view::npos) {
-                Store(info->WpaPassword, ValueAfter(text, password + kPasswordMarker.size()));
-            }
-            return false;
+// The rest of the first line that holds `marker`, after it; false when no line does.
+bool ValueAfter(const std::vector<std::string>& lines, std::string_view marker,
+                std::string_view* value) {
+    for (const std::string& line : lines) {
+        const std::size_t at = line.find(marker);
+        if (at != std::string::npos) {
+            *value = std::string_view(line).substr(at + marker.size());
+            return true;
         }
     }
     return false;
 }
 
+}  // namespace
+
+WirelessAnswerParser::WirelessAnswerParser(const char* prompt)
+    : prompt_(prompt != nullptr ? prompt : "") {}
+
+void WirelessAnswerParser::OnData(unsigned char byte) {
+    if (byte == '\0') return;  // telnet's CR NUL is a bare CR; a NUL ends nothing
+    if (IsLineEnd(byte)) {
+        EndLine();
+        return;
+    }
+    if (gathered_ >= kLongestAnswer) return;
+    ++gathered_;
+    line_.push_back(static_cast<char>(byte));
+}
+
+void WirelessAnswerParser::EndLine() {
+    if (!line_.empty()) lines_.push_back(std::move(line_));
+    line_.clear();
+}
+
+bool WirelessAnswerParser::OnPrompt(ModemInfo* info) {
+    // The prompt's own bytes end the last line; they are no part of any value.
+    if (!prompt_.empty() && line_.size() >= prompt_.size() &&
+        line_.compare(line_.size() - prompt_.size(), prompt_.size(), prompt_) == 0) {
+        line_.resize(line_.size() - prompt_.size());
+    }
+    EndLine();
+    std::vector<std::string> answer;
+    answer.swap(lines_);
+    gathered_ = 0;
+
+    std::string_view value;
+    switch (phase_) {
+        case Phase::WirelessStatus: {
+            if (!ValueAfter(answer, kSsidMarker, &value)) return false;
+            Store(info->Ssid, value);
+            if (ValueAfter(answer, kWepKeyMarker, &value)) {
+                std::string key;
+                for (char c : value) {
+                    if (c != ' ') key.push_back(c);
+                }
+                Store(info->WepKey1, key);
+            }
+            for (const std::string& line : answer) {
+                if (line.find(kWpaEnabled) != std::string::npos) {
+                    phase_ = Phase::WpaPassword;
+                    return false;
+                }
+            }
+            return true;
+        }
+        case Phase::WpaPassword:
+            if (ValueAfter(answer, kPasswordMarker, &value)) Store(info->WpaPassword, value);
+            return false;
+    }
+    return false;
+}
+
+SecretMasker::SecretMasker()
+    : markers_{"WEP key 1: ", "WEP key 2: ", "WEP key 3: ", "WEP key 4: ",
+               std::string(kPasswordMarker)},
+      matched_(markers_.size(), 0) {}
+
+bool SecretMasker::IsData(unsigned char byte) {
+    // The negotiator's reading: IAC IAC is one data byte 255; after IAC SB option only one
+    // more byte is consumed.
+    switch (telnet_) {
+        case Telnet::Data:
+            if (byte != kIac) return true;
+            telnet_ = Telnet::Command;
+            return false;
+        case Telnet::Command:
+            telnet_ = Telnet::Data;
+            if (byte == kIac) return true;
+            if (byte >= kSb && byte <= kDont) {
+                subnegotiation_ = byte == kSb;
+                telnet_ = Telnet::Option;
+            }
+            return false;
+        case Telnet::Option:
+            telnet_ = subnegotiation_ ? Telnet::SubFirstByte : Telnet::Data;
+            return false;
+        case Telnet::SubFirstByte:
+            telnet_ = Telnet::Data;
+            return false;
+    }
+    return false;
+}
+
 void SecretMasker::Mask(unsigned char* chunk, std::size_t size) {
-    // Continue a value that the previous chunk cut off.
-    std::size_t i = 0;
-    for (; open_ != Secret::None && i < size; ++i) {
-        if (IsLineEnd(chunk[i])) {
-            open_ = Secret::None;
-            break;
-        }
-        chunk[i] = '*';
-    }
-
-    // Markers are looked for in the previous chunk's tail and this chunk together; a value
-    // is masked only in this chunk (the tail has been traced already).
-    std::string joined = tail_;
-    const std::size_t offset = joined.size();
-    joined.append(reinterpret_cast<const char*>(chunk), size);
-    std::size_t pos = 0;
-    while (pos < joined.size()) {
-        const std::size_t wep = joined.find(kWepKeyMarker, pos);
-        const std::size_t password = joined.find(kPasswordMarker, pos);
-        const std::size_t found = std::min(wep, password);
-        if (found == std::string::npos) break;
-        const Secret kind = found == wep ? Secret::WepKey : Secret::Password;
-        std::size_t j = found + (kind == Secret::WepKey ? kWepKeyMarker : kPasswordMarker).size();
-        open_ = kind;
-        for (; j < joined.size(); ++j) {
-            if (IsLineEnd(static_cast<unsigned char>(joined[j]))) {
-                open_ = Secret::None;
-                break;
+    static_assert(kWill > kSb, "telnet command order");
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char byte = chunk[i];
+        const bool data = IsData(byte);
+        if (inValue_) {
+            if (data && IsLineEnd(byte)) {
+                inValue_ = false;
+            } else {
+                chunk[i] = '*';
             }
-            if (j >= offset) {
-                chunk[j - offset] = '*';
-                joined[j] = '*';
+            continue;
+        }
+        if (!data || byte == '\0') continue;  // neither breaks nor advances a marker
+        for (std::size_t m = 0; m < markers_.size(); ++m) {
+            const std::string& marker = markers_[m];
+            std::size_t& pos = matched_[m];
+            if (static_cast<char>(byte) == marker[pos]) {
+                if (++pos == marker.size()) {
+                    pos = 0;
+                    inValue_ = true;
+                }
+            } else {
+                pos = static_cast<char>(byte) == marker[0] ? 1 : 0;
             }
         }
-        pos = j;
+        if (inValue_) std::fill(matched_.begin(), matched_.end(), 0);
     }
-
-    const std::size_t keep = std::max(kWepKeyMarker.size(), kPasswordMarker.size()) - 1;
-    tail_ = joined.substr(joined.size() > keep ? joined.size() - keep : 0);
 }
 
 }  // namespace wan_config

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace wan_config {
 
@@ -14,34 +15,64 @@ struct ModemInfo {
     char WpaPassword[200] = {};  // the text after "Password : "
 };
 
-// The answer parser of one information query session. Each received chunk is taken as text
-// (ended early by a NUL byte) and goes to the parser of the current phase.
+// The answer reader of one information query session. The data bytes of the exchange (after
+// the telnet negotiation) are gathered as lines, however the connection cut them into chunks;
+// at each prompt the answer since the last prompt is whole and the reader of the current phase
+// decides on it. Lines end at a carriage return or a line feed; NUL bytes (the telnet padding
+// of a bare carriage return) are dropped and never end an answer.
 class WirelessAnswerParser {
   public:
     enum class Phase { WirelessStatus, WpaPassword };
 
-    // One chunk. True when the query is done: "SSID is " came without "WPA is Enabled" in the
-    // same chunk, so the session ends at once as complete.
-    bool Parse(const char* chunk, std::size_t size, ModemInfo* info);
+    // `prompt` is the modem's command prompt, taken off the end of each answer; it must
+    // outlive the reader.
+    explicit WirelessAnswerParser(const char* prompt = "");
+
+    // One data byte of the exchange.
+    void OnData(unsigned char byte);
+
+    // The prompt has been matched: the answer gathered since the previous prompt is whole.
+    // Wireless status phase: an answer holding "SSID is " gives the SSID and (when present) WEP
+    // key 1; with a line holding "WPA is Enabled" the WPA password phase begins, without one
+    // the query is done (true: the session ends as complete). WPA password phase: an answer
+    // holding "Password : " gives the password (a later one overwrites it).
+    bool OnPrompt(ModemInfo* info);
 
     Phase phase() const { return phase_; }
 
+    // Longest answer kept; bytes beyond it are dropped (a modem cannot make the reader grow
+    // without bound).
+    static constexpr std::size_t kLongestAnswer = 64 * 1024;
+
   private:
+    void EndLine();
+
+    std::string prompt_;
     Phase phase_ = Phase::WirelessStatus;
+    std::vector<std::string> lines_;  // the complete lines of the current answer
+    std::string line_;                // the line being gathered
+    std::size_t gathered_ = 0;        // bytes of the current answer kept so far
 };
 
-// Overwrites the keys in a received chunk with '*' before it is traced: every value after
-// "WEP key 1: " and after "Password : ", blanks included, up to the line's end. Unlike the
-// parser it looks at every chunk whatever the phase, and it follows a marker or a value that a
-// chunk boundary splits, so no key reaches the trace in clear.
+// Overwrites the keys in the received bytes with '*' before they are traced: every value after
+// "WEP key 1: " to "WEP key 4: " and after "Password : " up to the line's end. It reads the
+// bytes as the reader above sees them (telnet commands and NUL bytes do not break a marker),
+// looks at every chunk whatever the phase, and carries a marker or a value that a chunk
+// boundary cuts into the next chunk, so no key reaches the trace in clear.
 class SecretMasker {
   public:
+    SecretMasker();
     void Mask(unsigned char* chunk, std::size_t size);
 
   private:
-    enum class Secret { None, WepKey, Password };
-    Secret open_ = Secret::None;  // a value that the previous chunk's end cut off
-    std::string tail_;            // the previous chunk's last bytes, for split markers
+    enum class Telnet { Data, Command, Option, SubFirstByte };
+    bool IsData(unsigned char byte);  // steps the telnet state; true for a data byte
+
+    Telnet telnet_ = Telnet::Data;
+    bool subnegotiation_ = false;       // the option follows IAC SB
+    bool inValue_ = false;              // masking until the line's end
+    std::vector<std::string> markers_;  // texts whose value follows
+    std::vector<std::size_t> matched_;  // characters of each marker matched so far
 };
 
 // The longest value each field takes, in characters.

@@ -47,6 +47,7 @@ void FakeModem::Talk(platform::SocketHandle client) {
                 line.push_back(buffer[i]);
                 continue;
             }
+            commands_.fetch_add(1);
             std::string answer = line + "\r\n";
             if (line == "mon") {
                 const std::string n = std::to_string(reports_.fetch_add(1) + 1);

@@ -23,6 +23,7 @@ class FakeModem {
     std::uint16_t port() const { return port_; }
     int sessions() const { return sessions_.load(); }
     int reports() const { return reports_.load(); }
+    int commands() const { return commands_.load(); }  // lines received, all sessions
 
   private:
     void Serve();
@@ -34,6 +35,7 @@ class FakeModem {
     std::atomic<bool> stop_{false};
     std::atomic<int> sessions_{0};
     std::atomic<int> reports_{0};
+    std::atomic<int> commands_{0};
     std::thread thread_;
 };
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +28,39 @@ MonitorWaits Short() {
     waits.statusLockMs = 50;
     return waits;
 }
+
+// Holds a status lock on a thread of its own for as long as it lives: a Windows mutex is owned
+// by a thread, and the thread that holds it may take it again.
+class HeldElsewhere {
+  public:
+    template <typename Lock>
+    explicit HeldElsewhere(Lock& lock) {
+        thread_ = std::thread([this, &lock] {
+            std::unique_lock<Lock> held(lock);
+            std::unique_lock<std::mutex> guard(mutex_);
+            taken_ = true;
+            changed_.notify_all();
+            changed_.wait(guard, [this] { return release_; });
+        });
+        std::unique_lock<std::mutex> guard(mutex_);
+        changed_.wait(guard, [this] { return taken_; });
+    }
+    ~HeldElsewhere() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            release_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool taken_ = false;
+    bool release_ = false;
+    std::thread thread_;
+};
 
 class LineMonitorTest : public ::testing::Test {
   protected:
@@ -62,7 +97,7 @@ TEST_F(LineMonitorTest, StatusLockThatCannotBeTakenLeavesEveryRecordWhole) {
     ASSERT_TRUE(Eventually(
         5s, [&] { return monitor.GetCpeStatus(&status) == 0 && status.upstream[0] != '\0'; }));
     {
-        std::lock_guard<StatusLock> held(monitor.statusLockForTest());
+        HeldElsewhere held(monitor.statusLockForTest());
         MonitorStatus untouched;
         std::memset(&untouched, 0x5A, sizeof untouched);
         EXPECT_EQ(kStatusBusy, monitor.GetCpeStatus(&untouched));
@@ -87,7 +122,7 @@ TEST_F(LineMonitorTest, StatusLockWaitsItsRealFiveSecondsBeforeGivingUp) {
     const SettingsFile settings = Settings();
     ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
     ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
-    std::lock_guard<StatusLock> held(monitor.statusLockForTest());
+    HeldElsewhere held(monitor.statusLockForTest());
     MonitorStatus status{};
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(kStatusBusy, monitor.GetCpeStatus(&status));
@@ -173,6 +208,87 @@ TEST_F(LineMonitorTest, EveryRecordComesWithTheNumberOfTheCycleThatPublishedIt) 
         5s, [&] { return monitor.GetCpeStatusCycle(&status, &cycle) == 0 && cycle >= 1; }));
     EXPECT_LE(cycle, 3u);
     EXPECT_FALSE(monitor.StopMonitoring());
+}
+
+// On Windows the status lock is the named mutex "Monitoring NodraV7K8": whoever holds that name
+// holds the monitor's record. On Linux it is the monitor's own lock.
+TEST_F(LineMonitorTest, TheStatusLockIsTheNamedMutexWhereTheSystemNamesIt) {
+    LineMonitor monitor(Short());
+    const SettingsFile settings = Settings();
+    ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+    StatusLock sameName("Monitoring NodraV7K8");
+    {
+        HeldElsewhere held(sameName);
+        MonitorStatus status{};
+        EXPECT_EQ(platform::kStatusMutexIsNamed ? kStatusBusy : TALLYR_OK,
+                  monitor.GetCpeStatus(&status));
+    }
+    MonitorStatus status{};
+    EXPECT_EQ(TALLYR_OK, monitor.GetCpeStatus(&status));
+    EXPECT_FALSE(monitor.StopMonitoring());
+}
+
+// A stop asked during the pause between cycles ends the session before anything more is sent:
+// the connection is shut first, the pause woken after.
+TEST_F(LineMonitorTest, AStopDuringThePauseSendsNothingMore) {
+    MonitorWaits waits = Short();
+    waits.cyclePauseMs = 1000;
+    LineMonitor monitor(waits);
+    const SettingsFile settings = Settings();
+    ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const int start = modem.commands();
+        ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+        // A cycle is seven commands; the last of them has been answered: the monitor pauses.
+        ASSERT_TRUE(Eventually(5s, [&] { return modem.commands() - start == 7; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(7, modem.commands() - start);
+        ASSERT_FALSE(monitor.StopMonitoring());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(7, modem.commands() - start);
+    }
+}
+
+// A connection attempt that never completes (the modem's accept queue is full) is reached by
+// StopMonitoring and by unloading at once.
+TEST(LineMonitorNoModemTest, StopAndUnloadReachAConnectionThatNeverCompletes) {
+    line_monitor_test::StalledListener stalled;
+    const SettingsFile settings("stalled_connect", stalled.port(), FakeModem::kPrompt);
+    MonitorStatus status{};
+    auto monitor = std::make_unique<LineMonitor>(Short());
+    ASSERT_EQ(TALLYR_OK, monitor->SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(TALLYR_OK, monitor->StartMonitoring());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto stopping = std::chrono::steady_clock::now();
+    EXPECT_FALSE(monitor->StopMonitoring());
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1s);
+    const int result = monitor->GetCpeStatus(&status);
+    EXPECT_TRUE(result == TALLYR_SESSION_ENDED || result == TALLYR_NO_CONNECTION) << result;
+
+    ASSERT_EQ(TALLYR_OK, monitor->StartMonitoring());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stopping = std::chrono::steady_clock::now();
+    monitor.reset();  // unloading: ends the attempt and waits for the thread's end
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1s);
+}
+
+// An address passed by the host that does not fit is refused, not cut: the cut name is never
+// dialled.
+TEST(LineMonitorNoModemTest, AnAddressTooLongToKeepIsRefusedAndNeverDialled) {
+    FakeModem modem;
+    ASSERT_TRUE(modem.Start());
+    const SettingsFile settings("long_address", modem.port(), FakeModem::kPrompt);
+    LineMonitor monitor(Short());
+    // Cut to 19 characters this would be 127.0.0.1, the modem's own address.
+    ASSERT_EQ(TALLYR_ADDRESS_INVALID,
+              monitor.SetTelnetParam(settings.path(), "127.0.0.1          x", nullptr, nullptr));
+    ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+    MonitorStatus status{};
+    EXPECT_TRUE(
+        Eventually(5s, [&] { return monitor.GetCpeStatus(&status) == TALLYR_NO_CONNECTION; }));
+    EXPECT_EQ(0, modem.sessions());
 }
 
 TEST(LineMonitorNoModemTest, DestroyingTheMonitorEndsARunningSession) {

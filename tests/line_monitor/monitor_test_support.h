@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/paths.h"
+#include "platform/socket.h"
 
 namespace line_monitor_test {
 
@@ -41,6 +42,36 @@ class SettingsFile {
 
   private:
     std::string path_;
+};
+
+// A loopback port whose connection attempts never complete: a listener that never accepts,
+// its queue filled up first (Linux then drops further requests; Windows may refuse them).
+class StalledListener {
+  public:
+    StalledListener() {
+        platform::SocketStartup();
+        listener_ = platform::TcpListen(platform::LoopbackAddress(), 0, &port_);
+        for (int i = 0; i < 64 && listener_ != platform::kInvalidSocket; ++i) {
+            const platform::SocketHandle s =
+                platform::TcpConnect(platform::LoopbackAddress(), port_, 200, nullptr);
+            if (s == platform::kInvalidSocket) break;
+            queued_[count_++] = s;
+        }
+    }
+    ~StalledListener() {
+        for (int i = 0; i < count_; ++i) platform::SocketClose(queued_[i]);
+        if (listener_ != platform::kInvalidSocket) platform::SocketClose(listener_);
+        platform::SocketCleanup();
+    }
+    StalledListener(const StalledListener&) = delete;
+    StalledListener& operator=(const StalledListener&) = delete;
+    std::uint16_t port() const { return port_; }
+
+  private:
+    platform::SocketHandle listener_ = platform::kInvalidSocket;
+    std::uint16_t port_ = 0;
+    platform::SocketHandle queued_[64] = {};
+    int count_ = 0;
 };
 
 }  // namespace line_monitor_test

@@ -109,6 +109,76 @@ TEST_F(StatusCycleTest, ReportsOfTheNextCycleStartFromAnEmptyResponse) {
     EXPECT_STREQ("UP", port.published[1].pppoaState);
 }
 
+// One whole cycle as an echoing modem answers it; `stray` is put in after the command that
+// `after` names, before that command's echo.
+std::string EchoedCycle(const std::string& upstream, const std::string& stray = "",
+                        const std::string& after = "") {
+    auto exchange = [&](const std::string& command, const std::string& answer) {
+        return (after == command ? stray : "") + command + "\r\n" + answer + "=> ";
+    };
+    return exchange("adsl", "") +
+           exchange("mon", "ADSL Monitoring is Successful\r\nUpstream = " + upstream + "\r\n") +
+           exchange("home", "") + exchange("sndcp", "") +
+           exchange("pppoalist", "Profile# 0 [CONNECTED],\r\n") +
+           exchange("pppoelist", "no profiles\r\n") + exchange("home", "");
+}
+
+TEST_F(StatusCycleTest, AStrayPromptIsSkippedAndOnlyItsCycleGoesUnpublished) {
+    // An unsolicited line redrawn with the prompt, before the echo of "sndcp": the old reading
+    // took it for the answer and put every later report one command off, for good.
+    Say("Welcome\r\n=> ");
+    Say(EchoedCycle("1", "\r\nPPP link up\r\n=> ", "sndcp"));
+    Say(EchoedCycle("2"));
+    Say(EchoedCycle("3"));
+    ASSERT_TRUE(dialogue.echoing());
+    ASSERT_EQ(2u, port.published.size());
+    for (const MonitorStatus& s : port.published) {
+        EXPECT_STREQ("UP", s.adslState);
+        EXPECT_STREQ("CONNECTED", s.pppoaState);
+        EXPECT_STREQ("NOTCONFIGURED", s.pppoeState);
+    }
+    EXPECT_STREQ("2", port.published[0].upstream);
+    EXPECT_STREQ("3", port.published[1].upstream);
+    // The commands went out in their order, one per real prompt.
+    std::vector<std::string> sends;
+    for (const std::string& e : port.events) {
+        if (e.rfind("send ", 0) == 0) sends.push_back(e.substr(5));
+    }
+    const std::vector<std::string> cycle = {"adsl",      "mon",       "home", "sndcp",
+                                            "pppoalist", "pppoelist", "home"};
+    ASSERT_EQ(sends.size(), 22u);
+    for (std::size_t i = 0; i < 21; ++i) EXPECT_EQ(cycle[i % 7], sends[i]) << i;
+}
+
+TEST_F(StatusCycleTest, AStrayPromptInsideAReportLeavesThatCycleUnpublished) {
+    // After the echo of "mon": the report is cut short, so the cycle is out of step; the
+    // echo of "home" then ties the exchange again.
+    Say("=> ");
+    Say(EchoedCycle("1"));
+    std::string cycle = EchoedCycle("2");
+    cycle.insert(cycle.find("Upstream"), "\r\nLine retrain\r\n=> ");
+    Say(cycle);
+    Say(EchoedCycle("3"));
+    ASSERT_EQ(2u, port.published.size());
+    EXPECT_STREQ("1", port.published[0].upstream);
+    EXPECT_STREQ("3", port.published[1].upstream);
+    EXPECT_STREQ("CONNECTED", port.published[1].pppoaState);
+}
+
+TEST_F(StatusCycleTest, AValueCutByTheLimitIsDroppedNotPublishedShort) {
+    Say("=> => ");
+    ASSERT_EQ(StatusCycle::State::AdslReport, dialogue.state());
+    // "HEC counter : 12345" straddles the 39 999th byte: only "12" would fit.
+    const std::string line = "HEC counter : 12345\r\n";
+    Say("CRC counter : 7\r\n");
+    const std::size_t before = 39997 - std::string("HEC counter : ").size();
+    Say(std::string(before - dialogue.responseLength() - 2, 'z') + "\r\n");
+    ASSERT_EQ(before, dialogue.responseLength());
+    Say(line + "=> ");
+    EXPECT_STREQ("", dialogue.status().hecCounter);
+    EXPECT_STREQ("7", dialogue.status().crcCounter);
+}
+
 TEST(StatusCycleEmptyPrompt, NeverMatches) {
     RecordingPort port;
     StatusCycle dialogue("", &port);

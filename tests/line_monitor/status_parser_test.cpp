@@ -66,6 +66,12 @@ const AdslCase kAdslCases[] = {
     // A telnet CR NUL ends a line; it does not end the report.
     {"CrNulIsALineEnd", std::string("Upstream = 64\r\0Downstream = 128\r\n", 33), "DOWN", "", "64",
      "128", "", "", ""},
+    // A tab stands wherever a blank may: indenting a line, inside a keyword, around a value.
+    {"TabsAreBlanks",
+     "\tADSL Monitoring is Successful\r\n\tadslMode\t:\tG.dmt\r\nUpstream rate =\t1024\tkbps\r\n"
+     "Downstream rate\t= 8128\r\nAttenuation\t(dB):\t32.5\r\nHEC\tcounter\t:\t12\r\n"
+     "\t CRC counter : 7\t\r\n",
+     "UP", "G.dmt", "1024", "8128", "32.5", "12", "7"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Reports, AdslReportTest, ::testing::ValuesIn(kAdslCases),
@@ -117,6 +123,12 @@ const ProfileCase kProfileCases[] = {
     // A word ends only at a space or a line end: colons inside it belong to it.
     {"WordsRunThroughColons", "Profile# 0 [UP],\r\nINTERFACE ::a:b:c\r\n", "UP", "", "", "a:b:c",
      "", ""},
+    {"BracketWithoutTrailingSignKeepsTheWholeWord", "Profile# 0 [CONNECTED]\r\n", "CONNECTED", "",
+     "", "", "", ""},
+    {"TabsAreBlanks",
+     "\tProfile#\t0\t[CONNECTED],\r\n\tINTERFACE\t:pppoa0:\tppp0\t:\tatm0\t:\tllc\r\n"
+     "\tRESTARTTIME\t:a:b:c:d:\t30\t:\t5\r\n",
+     "CONNECTED", "30", "5", "ppp0", "atm0", "llc"},
     {"InterfaceWithOneColonLeft", "Profile# 0 [CONNECTED],\r\nINTERFACE ::only\r\n", "CONNECTED",
      "", "", "only", "", ""},
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -339,8 +340,8 @@ TEST_F(Runner, OptionsAreAnsweredOnTheWire) {
                                    reinterpret_cast<const char*>(expected), sizeof(expected))});
 }
 
-// The information query's use of the hook: larger chunks, a key masked in the trace, and an
-// early end that counts as complete.
+// The information query's use of the hook: larger chunks, a key masked in the trace, the
+// exchange's data bytes, and an early end at a prompt that counts as complete.
 class KeyHook : public ReceiveHook {
   public:
     std::size_t ChunkSize() const override { return 1024; }
@@ -351,14 +352,21 @@ class KeyHook : public ReceiveHook {
         for (std::size_t i = at + 11; i < size && copy[i] != '\r'; ++i) copy[i] = '*';
     }
     bool AfterChunk(const unsigned char* chunk, std::size_t size) override {
+        (void)chunk;
         largest = std::max(largest, size);
-        return std::string(reinterpret_cast<const char*>(chunk), size).find("SSID is ") !=
-               std::string::npos;
+        return false;
+    }
+    void OnData(unsigned char byte) override { answer += static_cast<char>(byte); }
+    bool OnPrompt() override {
+        const bool done = answer.find("SSID is ") != std::string::npos;
+        answer.clear();
+        return done;
     }
     std::size_t largest = 0;
+    std::string answer;
 };
 
-TEST_F(Runner, ReceiveHookMasksAndEndsTheSessionAsComplete) {
+TEST_F(Runner, ReceiveHookMasksAndEndsTheSessionAsCompleteAtAPrompt) {
     test_files::TempDir dir;
     SessionTrace trace(dir.File("Taliq.log"), false, "\n", [](std::tm* t) {
         *t = std::tm{};
@@ -373,6 +381,9 @@ TEST_F(Runner, ReceiveHookMasksAndEndsTheSessionAsComplete) {
             p.Send("> ");
             if (!p.ReadLine(&line)) return;
             log.Add(line);
+            p.Send("> ");
+            if (!p.ReadLine(&line)) return;
+            log.Add(line);
             p.Send(std::string(900, '.') + "\r\nSSID is home\r\nWEP key 1: 0A 1B 2C\r\n> ");
             if (p.ReadLine(&line, 13, 1000)) log.Add(line);
             p.WaitClosed(5000);
@@ -383,11 +394,173 @@ TEST_F(Runner, ReceiveHookMasksAndEndsTheSessionAsComplete) {
         EXPECT_EQ(RunCommandScript(session, &hook), kSessionComplete);
     }  // the modem's thread has ended: every line it read is in the log
     EXPECT_GT(hook.largest, 512u);
-    // "status" went out with the prompt of the same chunk; nothing after the hook ended it.
+    // The hook ended the session at the prompt after the answer: "wpa" never went out.
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"wlan", "status"}));
     std::string traced = DumpedCharacters(test_files::Read(dir.File("Taliq.log")));
     EXPECT_NE(traced.find("SSID is home..WEP key 1: ********.."), std::string::npos) << traced;
     EXPECT_EQ(traced.find("0A 1B"), std::string::npos);
+}
+
+TEST_F(Runner, AByte255GoesOutDoubledAndTheTraceHidesThePassword) {
+    test_files::TempDir dir;
+    SessionTrace trace(dir.File("Taliq.log"), false, "\n", [](std::tm* t) {
+        *t = std::tm{};
+        return true;
+    });
+    session.trace = &trace;
+    LineLog log;
+    std::string wire;
+    {
+        FakeModem modem([&](Peer& p) {
+            p.Send("Password: ");
+            wire = p.ReadBytes(12);  // pa 255 255 ss 255 255 255 255 w CR
+            p.Send("\r\n> ");
+            std::string line;
+            if (p.ReadLine(&line)) log.Add(line);
+            p.Send("\r\n> ");
+            p.WaitClosed(5000);
+        });
+        Aim(session, modem.port());
+        session.settings.LoginPattern[0] = '\0';
+        CopyHostValue(session.settings.Password, "pa\xffss\xff\xffw");
+        session.script.Append("caf\xe9 \xff");
+        EXPECT_EQ(RunCommandScript(session), kSessionComplete);
+    }
+    EXPECT_EQ(wire, std::string("pa\xff\xffss\xff\xff\xff\xffw\r"));
+    // The modem reads the doubled byte as one 255 again.
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0], std::string("caf\xe9 \xff\xff"));
+    const std::string traced = DumpedCharacters(test_files::Read(dir.File("Taliq.log")));
+    EXPECT_NE(traced.find("**********."), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("pa"), std::string::npos) << traced;
+}
+
+TEST_F(Runner, ControlBytesInSentTextsAreRefusedBeforeConnecting) {
+    struct Case {
+        const char* name;
+        const char* login;
+        const char* password;
+        const char* line;
+        bool loginAsked;
+        int result;
+    };
+    const Case cases[] = {
+        {"CR in the login", "bob\rsave", "pw", "x", true, kSessionControlByte},
+        {"LF in the password", "bob", "pw\nreboot", "x", true, kSessionControlByte},
+        {"tab in a script line", "bob", "pw", "pppoe 0 -o -user a\tb", true, kSessionControlByte},
+        {"DEL in a script line", "bob", "pw", "pppoe\x7f", true, kSessionControlByte},
+        {"ESC in a script line", "bob", "pw", "\x1b[2J", true, kSessionControlByte},
+        {"a login never asked for is never sent", "bob\r", "pw", "x", false, kSessionComplete},
+        {"bytes from 128 are characters",
+         "b\xf6"
+         "b",
+         "\xe9"
+         "t\xe9\xff",
+         "x\x80", true, kSessionComplete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineLog log;
+        std::atomic<int> connections{0};
+        FakeModem modem([&](Peer& p) {
+            ++connections;
+            std::string line;
+            if (std::string(c.name).find("never asked") == std::string::npos) {
+                p.Send("login: ");
+                if (!p.ReadLine(&line)) return;
+            }
+            p.Send("Password: ");
+            if (!p.ReadLine(&line)) return;
+            for (;;) {
+                p.Send("\r\n> ");
+                if (!p.ReadLine(&line, 13, 5000)) return;
+                log.Add(line);
+            }
+        });
+        Aim(session, modem.port());
+        if (!c.loginAsked) session.settings.LoginPattern[0] = '\0';
+        CopyHostValue(session.settings.Login, c.login);
+        CopyHostValue(session.settings.Password, c.password);
+        session.script.Append(c.line);
+        EXPECT_EQ(RunCommandScript(session), c.result);
+        EXPECT_EQ(session.script.Count(), 0u);
+        if (c.result == kSessionControlByte) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(connections.load(), 0);  // the modem was never touched
+        } else {
+            EXPECT_EQ(log.Lines().size(), 1u);
+        }
+    }
+}
+
+// A failure thrown in the middle of a running session (here by a receive hook; in the field no
+// memory for a string or a trace line) still closes the connection and ends the guard threads.
+TEST_F(Runner, AThrownFailureStillTearsTheSessionDown) {
+    class Throwing : public ReceiveHook {
+        void OnData(unsigned char) override { throw std::bad_alloc(); }
+    } hook;
+    std::atomic<bool> closed{false};
+    FakeModem modem([&](Peer& p) {
+        p.Send("> ");
+        std::string line;
+        p.ReadLine(&line, 13, 2000);
+        p.Send("answer\r\n");
+        closed = p.WaitClosed(5000);
+    });
+    Aim(session, modem.port());
+    session.settings.LoginPattern[0] = session.settings.PasswordPattern[0] = '\0';
+    session.script.Append("status");
+    EXPECT_THROW(RunCommandScript(session, &hook), std::bad_alloc);
+    EXPECT_FALSE(session.connection.Active());
+    EXPECT_EQ(session.script.Count(), 0u);
+    const auto start = Clock::now();
+    while (!closed.load() && SecondsSince(start) < 5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(closed.load());
+}
+
+// A connection that never completes: the listener's queue is full, so the modem answers no
+// more connection requests (Linux drops them; Windows may refuse them at once).
+TEST_F(Runner, AConnectionThatNeverCompletesIsBoundedAndEndedAtOnce) {
+    platform::SocketStartup();
+    std::uint16_t port = 0;
+    const platform::SocketHandle listener =
+        platform::TcpListen(platform::LoopbackAddress(), 0, &port);
+    ASSERT_NE(listener, platform::kInvalidSocket);
+    std::vector<platform::SocketHandle> queued;
+    for (int i = 0; i < 64; ++i) {
+        const platform::SocketHandle s =
+            platform::TcpConnect(platform::LoopbackAddress(), port, 200, nullptr);
+        if (s == platform::kInvalidSocket) break;
+        queued.push_back(s);
+    }
+    Aim(session, port);
+    session.script.Append("never");
+
+    // Bounded: the attempt gives up after its limit.
+    session.waits.connectTimeoutMs = 500;
+    auto start = Clock::now();
+    EXPECT_EQ(RunCommandScript(session), kSessionNoConnection);
+    EXPECT_LT(SecondsSince(start), 3.0);
+
+    // Cancellable: an end from another thread stops the attempt at once.
+    session.waits.connectTimeoutMs = 60000;
+    session.script.Append("never");
+    std::atomic<int> result{-1};
+    session.connection.ExpectSession();
+    std::thread runner([&] { result = RunCommandScript(session); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    start = Clock::now();
+    session.connection.End();
+    runner.join();
+    EXPECT_LT(SecondsSince(start), 1.0);
+    EXPECT_TRUE(result.load() == kSessionBrokenOff || result.load() == kSessionNoConnection);
+    EXPECT_FALSE(session.connection.Active());
+
+    for (platform::SocketHandle s : queued) platform::SocketClose(s);
+    platform::SocketClose(listener);
+    platform::SocketCleanup();
 }
 
 // A monitoring dialogue in miniature: "adsl" at the first prompt, a status at the second.
@@ -406,6 +579,45 @@ class MiniMonitor : public MonitorDialogue {
     std::string gathered;
     int prompts = 0;
 };
+
+// A modem that echoes what is typed sends the password back: in both libraries' sessions the
+// trace shows it as '*', also when the echo comes one byte a receive.
+TEST_F(Runner, AnEchoedPasswordIsHiddenInTheTraceInBothModes) {
+    for (SessionMode mode : {SessionMode::Monitor, SessionMode::Script}) {
+        SCOPED_TRACE(mode == SessionMode::Monitor ? "monitor" : "script");
+        test_files::TempDir dir;
+        SessionTrace trace(dir.File("Taliq.log"), false, "\n", [](std::tm* t) {
+            *t = std::tm{};
+            return true;
+        });
+        session.trace = &trace;
+        session.profile =
+            mode == SessionMode::Monitor ? kLineMonitorProfile : kWanConfigurationProfile;
+        MiniMonitor monitor;
+        {
+            FakeModem modem([&](Peer& p) {
+                std::string line;
+                p.Send("login: ");
+                if (!p.ReadLine(&line)) return;
+                p.Send(line + "\r\nPassword: ");
+                if (!p.ReadLine(&line)) return;
+                for (char c : line) p.Send(std::string(1, c));  // the echo, dripped
+                p.Send("\r\n> ");
+                if (!p.ReadLine(&line, 13, 3000)) return;
+                p.Send(line + "\r\nok\r\n> ");
+                p.WaitClosed(300);
+            });
+            Aim(session, modem.port());
+            if (mode == SessionMode::Script) session.script.Append("status");
+            RunSession(session, mode, &monitor);
+        }
+        const std::string traced = DumpedCharacters(test_files::Read(dir.File("Taliq.log")));
+        EXPECT_NE(traced.find("admin"), std::string::npos) << traced;
+        EXPECT_EQ(traced.find("Zq7"), std::string::npos) << traced;
+        EXPECT_EQ(traced.find("secret-pw"), std::string::npos) << traced;
+        session.trace = nullptr;
+    }
+}
 
 TEST_F(Runner, MonitorModeAnswersThePagerAndPublishes) {
     session.profile = kLineMonitorProfile;

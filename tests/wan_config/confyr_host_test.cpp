@@ -564,6 +564,67 @@ TEST_F(ConfyrHost, LineTooLongIsRefusedBeforeConnecting) {
     EXPECT_EQ(State("country_isp"), std::string(110, 'c'));
 }
 
+// A control byte in any text that goes into a line would split it into several modem commands
+// ("bob", "save", "reboot ..."): refused with 15 before the modem is touched.
+TEST_F(ConfyrHost, ControlBytesInSentTextsAreRefusedWith15) {
+    const std::string path = Settings();
+    EXPECT_EQ(
+        library_.Set_V7K8POWanConfiguration("bob\rsave\rreboot", kPppPassword, "", path.c_str()),
+        15);
+    EXPECT_EQ(library_.Set_V7K8POWanConfiguration("bob", "pw\nsave", "", path.c_str()), 15);
+    EXPECT_EQ(library_.Set_V7K8NLWanConfiguration("u", "p", "", "", "QRT\x7f", path.c_str()), 15);
+    EXPECT_EQ(library_.Set_V7K8StandardWanConfiguration("", "", "", path.c_str(), "PPPoE\x1b", "fr",
+                                                        0, 0, "", "", ""),
+              15);
+    EXPECT_EQ(library_.Set_V7K8StandardWanConfiguration("u", "p", "", path.c_str(), "", "", 8, 35,
+                                                        "pppoa", "vc\tmux", ""),
+              15);
+    EXPECT_EQ(library_.Set_WanConfiguration("", "", "", "", "", "", "", "", "", "", "admin\r", "x",
+                                            path.c_str(), 0),
+              15);
+    // From the settings file as well: a tab in the stored PPP user name.
+    const std::string tabbed =
+        Settings("NodraV7K8", "127.0.0.1", "UserLogin=file\tuser\r\nUserPassword=pw\r\n");
+    EXPECT_EQ(library_.Set_V7K8StandardWanConfiguration("", "", "", tabbed.c_str(), "", "", 0, 0,
+                                                        "", "", ""),
+              15);
+    char ssid[56] = "old", wep[200] = "old", wpa[200] = "old";
+    const std::string badLogin =
+        WriteSettings("NodraV7K8", "127.0.0.1", port_, DefaultRouterConfig(),
+                      "LoginPattern=Login:\r\nLogin=adm\x01in\r\nPromptPattern=Nodra>\r\n");
+    EXPECT_EQ(library_.GetTelluraInfo("127.0.0.1", badLogin.c_str(), ssid, wep, wpa), 15);
+    EXPECT_STREQ(ssid, "old");
+    EXPECT_EQ(Sessions(), 0);
+}
+
+// A data byte 255 (code page 1252's y with diaeresis) goes out as IAC IAC: the modem stores the
+// password as typed.
+TEST_F(ConfyrHost, AByte255InAPasswordReachesTheModemWhole) {
+    const std::string path = Settings();
+    const char password[] = "pa\xffss\xff\xffw";
+    EXPECT_EQ(library_.Set_V7K8POWanConfiguration("u", password, "", path.c_str()), 0);
+    EXPECT_TRUE(Holds("pppoa.password", password));
+    EXPECT_EQ(State("pppoa.user"), "u");
+}
+
+// A host address longer than the 19 characters the session keeps is refused, never cut: the cut
+// name could reach another host, which would then receive the logins.
+TEST_F(ConfyrHost, AnAddressTooLongToKeepIsRefusedWith8) {
+    const std::string path = Settings();
+    const char* longAddress = "127.0.0.1.localhost.example";
+    EXPECT_EQ(library_.Set_V7K8POWanConfiguration("u", "p", longAddress, path.c_str()), 8);
+    EXPECT_EQ(library_.Set_V7K8StandardWanConfiguration("u", "p", longAddress, path.c_str(), "", "",
+                                                        0, 0, "", "", ""),
+              8);
+    char ssid[56] = "old", wep[200] = "old", wpa[200] = "old";
+    EXPECT_EQ(library_.GetTelluraInfo(longAddress, path.c_str(), ssid, wep, wpa), 8);
+    EXPECT_STREQ(ssid, "old");
+    EXPECT_EQ(Sessions(), 0);
+    // 19 characters still go (and fail here as no dotted address).
+    EXPECT_EQ(library_.Set_V7K8POWanConfiguration("u", "p", "127.000.000.001.000", path.c_str()),
+              9);
+}
+
 TEST_F(ConfyrHost, NoConnectionGives9AndEmptiesTheInfoBuffers) {
     // A port with nothing behind it: a listener opened and closed again.
     platform::SocketStartup();
@@ -644,6 +705,23 @@ TEST_F(ConfyrHost, InfoWithWpaOnReadsThePassword) {
     EXPECT_THAT(Commands(), ElementsAreArray(Lines{"wlan", "status", "wpa", "status"}));
 }
 
+// The simulated modem's dripping (one byte a receive) and garbage (telnet commands, control
+// and NUL bytes before every answer) change nothing in what is read.
+TEST_F(ConfyrHost, InfoReadsTheSameThroughDrippedAndGarbledAnswers) {
+    ASSERT_TRUE(sim_.Set("wpa", "on"));
+    const std::string path = Settings();
+    for (const char* fault : {"drip", "garbage"}) {
+        SCOPED_TRACE(fault);
+        ASSERT_TRUE(std::string(fault) == "drip" ? sim_.Fault("drip", "2") : sim_.Fault(fault));
+        char ssid[56] = {}, wep[200] = {}, wpa[200] = {};
+        EXPECT_EQ(library_.GetTelluraInfo("127.0.0.1", path.c_str(), ssid, wep, wpa), 0);
+        EXPECT_STREQ(ssid, "Tellura-Home");
+        EXPECT_STREQ(wep, kWepKey);
+        EXPECT_STREQ(wpa, kWpaPassword);
+        ASSERT_TRUE(sim_.Fault(fault, "off"));
+    }
+}
+
 TEST_F(ConfyrHost, InfoAlwaysUsesItsAddressArgument) {
     const std::string path = Settings();  // the file holds the right address
     char ssid[56] = "x", wep[200] = "x", wpa[200] = "x";
@@ -662,11 +740,65 @@ class ChunkedAnswers : public ConfyrHost {
     }
 };
 
-TEST_F(ChunkedAnswers, WpaEnabledOnlyInALaterChunkIsTooLate) {
+// The wireless status answer reaches the library however TCP cuts it: one line per send, a
+// value or a marker split across receives, CR NUL line ends. The result is always the modem's
+// real settings.
+TEST_F(ChunkedAnswers, AnswersCutAnywhereGiveTheModemsRealSettings) {
+    using M = ScriptedModem;
+    struct Case {
+        const char* name;
+        std::vector<std::string> statusAnswer;  // one send each, 150 ms apart
+        std::vector<std::string> passwordAnswer;
+    };
+    const std::string nul(1, '\0');
+    const Case cases[] = {
+        {"one line per send",
+         {"status\r\n", "SSID is HomeNet\r\n", "WEP key 1: AAAA BBBB CCCC\r\n",
+          "WPA is Enabled\r\n", "> "},
+         {"status\r\n", "Password : Zq-wpa-77\r\n", "> "}},
+        {"values and markers split across receives",
+         {"status\r\nSSID is Home", "Net\r\nWEP key 1: AAAA BB", "BB CCCC\r\nWPA is En",
+          "abled\r\n> "},
+         {"status\r\nPassw", "ord : ", "Zq-wpa", "-77\r", "\n> "}},
+        {"CR NUL line ends",
+         {"status\r" + nul + "SSID is HomeNet\r" + nul + "WEP key 1: AAAA BBBB CCCC\r" + nul +
+          "WPA is Enabled\r" + nul + "> "},
+         {"status\r" + nul + "Password : Zq-wpa-77\r" + nul + "> "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ScriptedModem::Step> steps = {M::Send("> "), M::ReadLine(), M::Send("> "),
+                                                  M::ReadLine()};
+        for (const std::string& piece : c.statusAnswer) {
+            steps.push_back(M::Send(piece));
+            steps.push_back(M::Pause(150));
+        }
+        steps.push_back(M::ReadLine());
+        steps.push_back(M::Send("> "));
+        steps.push_back(M::ReadLine());
+        for (const std::string& piece : c.passwordAnswer) {
+            steps.push_back(M::Send(piece));
+            steps.push_back(M::Pause(150));
+        }
+        ScriptedModem modem(steps);
+        const std::string path = ScriptedSettings(modem.port());
+        char ssid[56] = {}, wep[200] = {}, wpa[200] = {};
+        EXPECT_EQ(library_.GetTelluraInfo("127.0.0.1", path.c_str(), ssid, wep, wpa), 0);
+        EXPECT_STREQ(ssid, "HomeNet");
+        EXPECT_STREQ(wep, "AAAABBBBCCCC");
+        EXPECT_STREQ(wpa, "Zq-wpa-77");
+        EXPECT_THAT(modem.Lines(), ElementsAreArray(Lines{"wlan", "status", "wpa", "status"}));
+        EXPECT_THAT(SecretsInTrace(trace_.tracePath(), {"AAAA", "BBBB", "CCCC", "Zq-wpa", "-77"}),
+                    IsEmpty());
+    }
+}
+
+// WPA off is decided on the whole answer: the session still ends at its prompt, before "wpa".
+TEST_F(ChunkedAnswers, WpaOffEndsTheQueryAtTheAnswersPrompt) {
     using M = ScriptedModem;
     ScriptedModem modem({M::Send("> "), M::ReadLine(), M::Send("\r\n> "), M::ReadLine(),
                          M::Send("SSID is Split\r\nWEP key 1: 1111 2222\r\n"), M::Pause(300),
-                         M::Send("WPA is Enabled\r\n> ")});
+                         M::Send("WPA is Disabled\r\n> ")});
     const std::string path = ScriptedSettings(modem.port());
     char ssid[56] = {}, wep[200] = {}, wpa[200] = "x";
     EXPECT_EQ(library_.GetTelluraInfo("127.0.0.1", path.c_str(), ssid, wep, wpa), 0);

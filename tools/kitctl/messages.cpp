@@ -23,7 +23,10 @@ std::string ConfyrResultText(int result) {
             return WithCode("the settings file names a modem model this export does not serve",
                             result);
         case CONFYR_INVALID_MODEM_ADDRESS:
-            return WithCode("the modem address is not a dotted IPv4 address", result);
+            return WithCode(
+                "the modem address is not a dotted IPv4 address, or is longer than 19 "
+                "characters; the modem was not touched",
+                result);
         case CONFYR_NO_CONNECTION:
             return WithCode("no connection to the modem's telnet service", result);
         case CONFYR_WATCHDOG_NOT_STARTED:
@@ -40,6 +43,12 @@ std::string ConfyrResultText(int result) {
             return WithCode("an argument was missing", result);
         case CONFYR_INTERNAL_FAILURE:
             return WithCode("the library failed internally", result);
+        case CONFYR_CONTROL_BYTE:
+            return WithCode(
+                "a text to be sent to the modem (user name, password, ISP or profile name, "
+                "connection type, encapsulation, authentication, telnet login or password) "
+                "holds a control character such as a line break; the modem was not touched",
+                result);
         default:
             return WithCode("unknown result", result);
     }
@@ -54,7 +63,10 @@ std::string TallyrResultText(int result) {
         case TALLYR_NO_SETTINGS:
             return WithCode("no telnet settings were given yet", result);
         case TALLYR_ADDRESS_INVALID:
-            return WithCode("the modem address is not a dotted IPv4 address", result);
+            return WithCode(
+                "the modem address is not a dotted IPv4 address (one longer than 19 characters "
+                "is not kept)",
+                result);
         case TALLYR_NO_CONNECTION:
             return WithCode("no connection to the modem's telnet service", result);
         case TALLYR_ALREADY_RUNNING:
@@ -63,6 +75,13 @@ std::string TallyrResultText(int result) {
             return WithCode(
                 "the monitoring session ended (modem silent, connection closed, login refused "
                 "or monitoring stopped)",
+                result);
+        case TALLYR_STATUS_BUSY:
+            return WithCode("the status could not be read in time; try again", result);
+        case TALLYR_CONTROL_BYTE:
+            return WithCode(
+                "the telnet login or password holds a control character such as a line break; "
+                "no session was started",
                 result);
         default:
             return WithCode("unknown result", result);

@@ -2,6 +2,7 @@
 #include "platform/socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -45,22 +46,61 @@ void FormatDottedAddress(std::uint32_t addressNetworkOrder, char out[16]) {
     if (inet_ntop(AF_INET, &address, out, 16) == nullptr) out[0] = '\0';
 }
 
-SocketHandle TcpConnect(std::uint32_t addressNetworkOrder, std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+SocketHandle TcpConnect(std::uint32_t addressNetworkOrder, std::uint16_t port, int timeoutMs,
+                        const std::atomic<bool>* cancel) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return kInvalidSocket;
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
     peer.sin_addr.s_addr = addressNetworkOrder;
-    int rc;
-    do {
-        rc = connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
-    } while (rc != 0 && errno == EINTR);
+    int rc = connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+    if (rc != 0 && errno != EINPROGRESS && errno != EINTR) {
+        close(fd);
+        return kInvalidSocket;
+    }
     if (rc != 0) {
+        // Waited for in short slices, so that a cancel is seen within one of them; a peer
+        // whose accept queue is full would otherwise hold the caller for minutes.
+        constexpr int kSliceMs = 20;
+        int waited = 0;
+        for (;;) {
+            if (cancel != nullptr && cancel->load()) {
+                close(fd);
+                return kInvalidSocket;
+            }
+            if (timeoutMs >= 0 && waited >= timeoutMs) {
+                close(fd);
+                return kInvalidSocket;
+            }
+            pollfd entry{};
+            entry.fd = fd;
+            entry.events = POLLOUT;
+            const int ready = poll(&entry, 1, kSliceMs);
+            if (ready < 0 && errno != EINTR) {
+                close(fd);
+                return kInvalidSocket;
+            }
+            if (ready > 0) break;
+            waited += kSliceMs;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+            close(fd);
+            return kInvalidSocket;
+        }
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         close(fd);
         return kInvalidSocket;
     }
     return fd;
+}
+
+SocketHandle TcpConnect(std::uint32_t addressNetworkOrder, std::uint16_t port) {
+    return TcpConnect(addressNetworkOrder, port, 30000, nullptr);
 }
 
 bool SocketSendAll(SocketHandle socket, const void* data, std::size_t size) {

@@ -47,18 +47,79 @@ void FormatDottedAddress(std::uint32_t addressNetworkOrder, char out[16]) {
     out[15] = '\0';
 }
 
-SocketHandle TcpConnect(std::uint32_t addressNetworkOrder, std::uint16_t port) {
+namespace {
+
+// select on one socket; true when it is ready within `timeoutMs` (negative: no limit).
+// select rather than WSAPoll: Windows XP has no WSAPoll.
+bool WaitOne(SOCKET s, bool forWrite, int timeoutMs) {
+    fd_set ready;
+    fd_set failed;
+    FD_ZERO(&ready);
+    FD_ZERO(&failed);
+    FD_SET(s, &ready);
+    FD_SET(s, &failed);
+    timeval limit{};
+    limit.tv_sec = timeoutMs / 1000;
+    limit.tv_usec = (timeoutMs % 1000) * 1000;
+    timeval* bound = timeoutMs < 0 ? nullptr : &limit;
+    const int rc = forWrite ? select(0, nullptr, &ready, &failed, bound)
+                            : select(0, &ready, nullptr, nullptr, bound);
+    return rc > 0;
+}
+
+bool SetBlocking(SOCKET s, bool blocking) {
+    u_long nonBlocking = blocking ? 0 : 1;
+    return ioctlsocket(s, FIONBIO, &nonBlocking) == 0;
+}
+
+}  // namespace
+
+SocketHandle TcpConnect(std::uint32_t addressNetworkOrder, std::uint16_t port, int timeoutMs,
+                        const std::atomic<bool>* cancel) {
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return kInvalidSocket;
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
     peer.sin_addr.s_addr = addressNetworkOrder;
+    if (!SetBlocking(s, false)) {
+        closesocket(s);
+        return kInvalidSocket;
+    }
     if (connect(s, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+        if (WSAGetLastError() != WSAEWOULDBLOCK) {
+            closesocket(s);
+            return kInvalidSocket;
+        }
+        // Waited for in short slices, so that a cancel is seen within one of them. A failed
+        // attempt shows in the exception set (Windows) or as writable with an error (Wine).
+        constexpr int kSliceMs = 20;
+        int waited = 0;
+        for (;;) {
+            if ((cancel != nullptr && cancel->load()) || (timeoutMs >= 0 && waited >= timeoutMs)) {
+                closesocket(s);
+                return kInvalidSocket;
+            }
+            if (WaitOne(s, true, kSliceMs)) break;
+            waited += kSliceMs;
+        }
+        int error = 0;
+        int length = sizeof error;
+        if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0 ||
+            error != 0) {
+            closesocket(s);
+            return kInvalidSocket;
+        }
+    }
+    if (!SetBlocking(s, true)) {
         closesocket(s);
         return kInvalidSocket;
     }
     return static_cast<SocketHandle>(s);
+}
+
+SocketHandle TcpConnect(std::uint32_t addressNetworkOrder, std::uint16_t port) {
+    return TcpConnect(addressNetworkOrder, port, 30000, nullptr);
 }
 
 bool SocketSendAll(SocketHandle socket, const void* data, std::size_t size) {
@@ -83,9 +144,19 @@ void SocketShutdown(SocketHandle socket) {
     if (socket == kInvalidSocket) return;
     shutdown(static_cast<SOCKET>(socket), SD_BOTH);
     // shutdown alone does not wake a recv already blocked on another thread (Wine, and
-    // Windows for a peer that stays silent); cancelling the socket's pending I/O does, and the
-    // handle stays valid for its owner to close.
-    CancelIoEx(reinterpret_cast<HANDLE>(socket), nullptr);
+    // Windows for a peer that stays silent). Cancelling the socket's pending I/O does, and
+    // leaves the handle valid for its owner to close; CancelIoEx exists from Vista on only, so
+    // it is looked up here. On XP nothing is cancelled: the kit's receivers wait in short
+    // select slices and see their own end flag (closing the handle from here instead would
+    // let its number be reused under the owner, who closes it once).
+    using CancelIoExFn = BOOL(WINAPI*)(HANDLE, LPOVERLAPPED);
+    static const CancelIoExFn cancelIoEx = [] {
+        HMODULE kernel = GetModuleHandleA("kernel32.dll");
+        return kernel != nullptr ? reinterpret_cast<CancelIoExFn>(reinterpret_cast<void*>(
+                                       GetProcAddress(kernel, "CancelIoEx")))
+                                 : nullptr;
+    }();
+    if (cancelIoEx != nullptr) cancelIoEx(reinterpret_cast<HANDLE>(socket), nullptr);
 }
 
 void SocketClose(SocketHandle socket) {
@@ -93,10 +164,7 @@ void SocketClose(SocketHandle socket) {
 }
 
 bool SocketWaitReadable(SocketHandle socket, int timeoutMs) {
-    WSAPOLLFD entry{};
-    entry.fd = static_cast<SOCKET>(socket);
-    entry.events = POLLRDNORM;
-    return WSAPoll(&entry, 1, timeoutMs) > 0;
+    return WaitOne(static_cast<SOCKET>(socket), false, timeoutMs);
 }
 
 void SocketSetNoDelay(SocketHandle socket) {

@@ -1,13 +1,14 @@
-// libFuzzer target: the information query's answer parser and the trace masking of its keys.
+// libFuzzer target: the information query's answer reader and the trace masking of its keys,
+// with the modem's bytes cut into chunks at arbitrary places.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "wan_config/echo_masker.h"
+#include "modem_session/echo_masker.h"
+#include "modem_session/telnet_transport.h"
 #include "wan_config/wireless_answer.h"
 
 namespace {
@@ -21,21 +22,66 @@ void CheckTerminated(const char (&field)[N]) {
     Check(std::memchr(field, '\0', N) != nullptr);
 }
 
-// Every byte of the first value after `marker` (the parser's choice) is hidden in `masked`.
-void CheckHidden(std::string_view original, std::string_view masked, std::string_view marker) {
-    const std::string_view text = original.substr(0, original.find('\0'));
-    const std::size_t at = text.find(marker);
-    if (at == std::string_view::npos) return;
-    for (std::size_t i = at + marker.size(); i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') break;
-        Check(masked[i] == '*');
+class NullSink : public modem_session::ByteSink {
+  public:
+    void Send(const unsigned char*, std::size_t) override {}
+};
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
     }
+    return n;
+}
+
+struct Outcome {
+    wan_config::ModemInfo info;
+    std::size_t doneAt = 0;  // data bytes read when the query ended; 0: it did not
+    std::string masked;      // what the trace would show, all chunks joined
+    std::string echoed;      // the same through the echo masker
+};
+
+// The session's path for one chunking: each chunk masked for the trace, then its bytes through
+// the negotiator to the reader; every "> " in the data is a prompt.
+Outcome Run(const std::uint8_t* data, std::size_t size, const std::vector<std::size_t>& cuts,
+            const std::string& secret) {
+    Outcome out;
+    NullSink sink;
+    modem_session::TelnetNegotiator negotiator(sink, nullptr);
+    wan_config::WirelessAnswerParser reader("> ");
+    wan_config::SecretMasker keys;
+    modem_session::KnownSecretMasker echoes;
+    echoes.Add(secret);
+    std::size_t start = 0, fed = 0;
+    unsigned char previous = 0;
+    for (std::size_t c = 0; c <= cuts.size() && start < size; ++c) {
+        const std::size_t end = c < cuts.size() ? cuts[c] : size;
+        if (end <= start) continue;
+        std::string chunk(reinterpret_cast<const char*>(data + start), end - start);
+        std::string copy = chunk;
+        keys.Mask(reinterpret_cast<unsigned char*>(&copy[0]), copy.size());
+        Check(copy.size() == chunk.size());
+        out.masked += copy;
+        copy = chunk;
+        echoes.Mask(reinterpret_cast<unsigned char*>(&copy[0]), copy.size());
+        out.echoed += copy;
+        for (unsigned char b : chunk) {
+            if (negotiator.Feed(b) || out.doneAt != 0) continue;
+            reader.OnData(b);
+            ++fed;
+            if (previous == '>' && b == ' ' && reader.OnPrompt(&out.info)) out.doneAt = fed;
+            previous = b;
+        }
+        start = end;
+    }
+    return out;
 }
 
 }  // namespace
 
-// The first byte chooses where the input is cut into chunks, as a modem's answers arrive; the
-// second how many of the next bytes make a password that the modem might echo.
+// The first byte picks the chunk size, the second how many of the next bytes make a password
+// that the modem might echo; the rest is what the modem sends.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const std::size_t chunkSize = 1 + data[0] % 64 * 16;  // 1 .. 1009 bytes
@@ -44,36 +90,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size -= 2;
     if (secretSize > size) secretSize = size;
     const std::string secret(reinterpret_cast<const char*>(data), secretSize);
-    wan_config::KnownSecretMasker echoes;
-    echoes.Add(secret);
-    std::string echoedStream;
 
-    wan_config::WirelessAnswerParser parser;
-    wan_config::SecretMasker masker;
-    wan_config::ModemInfo info;
-    for (std::size_t pos = 0; pos < size; pos += chunkSize) {
-        const std::size_t n = size - pos < chunkSize ? size - pos : chunkSize;
-        const std::string original(reinterpret_cast<const char*>(data + pos), n);
-        std::string masked = original;
-        masker.Mask(reinterpret_cast<unsigned char*>(&masked[0]), masked.size());
-        Check(masked.size() == original.size());
-        CheckHidden(original, masked, "WEP key 1: ");
-        CheckHidden(original, masked, "Password : ");
+    std::vector<std::size_t> chosen, single;
+    for (std::size_t at = chunkSize; at < size; at += chunkSize) chosen.push_back(at);
+    for (std::size_t at = 1; at < size; ++at) single.push_back(at);
+    const Outcome a = Run(data, size, chosen, secret);
+    const Outcome b = Run(data, size, single, secret);
 
-        std::string echoed = original;
-        echoes.Mask(reinterpret_cast<unsigned char*>(&echoed[0]), echoed.size());
-        echoedStream += echoed;
+    // Where the connection cut the answer changes nothing: not the values, not the trace.
+    Check(a.doneAt == b.doneAt);
+    Check(std::strcmp(a.info.Ssid, b.info.Ssid) == 0);
+    Check(std::strcmp(a.info.WepKey1, b.info.WepKey1) == 0);
+    Check(std::strcmp(a.info.WpaPassword, b.info.WpaPassword) == 0);
+    Check(a.masked == b.masked);
+    CheckTerminated(a.info.Ssid);
+    CheckTerminated(a.info.WepKey1);
+    CheckTerminated(a.info.WpaPassword);
+    Check(std::strchr(a.info.WepKey1, ' ') == nullptr);
 
-        const bool done = parser.Parse(original.data(), original.size(), &info);
-        CheckTerminated(info.Ssid);
-        CheckTerminated(info.WepKey1);
-        CheckTerminated(info.WpaPassword);
-        Check(std::strchr(info.WepKey1, ' ') == nullptr);
-        if (done) break;
+    // A password the reader took was hidden where it stood: the trace shows it fewer times than
+    // the modem sent it.
+    const std::string raw(reinterpret_cast<const char*>(data), size);
+    const std::string password = a.info.WpaPassword;
+    if (!password.empty() && password.find('*') == std::string::npos) {
+        Check(Count(a.masked, password) < Count(raw, password));
     }
-    // No whole password is left anywhere in what would be traced, chunk boundaries included.
+    // No whole echoed password is left anywhere in what would be traced.
     if (!secret.empty() && secret.find('*') == std::string::npos) {
-        Check(echoedStream.find(secret) == std::string::npos);
+        Check(a.echoed.find(secret) == std::string::npos);
+        Check(b.echoed.find(secret) == std::string::npos);
     }
     return 0;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace wan_config {
+namespace modem_session {
 
 // Every occurrence of a known secret in the received bytes is written as '*', also when a
 // chunk boundary cuts it: a chunk that ends with the start of a secret has that start hidden
@@ -24,4 +24,4 @@ class KnownSecretMasker {
     std::vector<Secret> secrets_;
 };
 
-}  // namespace wan_config
+}  // namespace modem_session

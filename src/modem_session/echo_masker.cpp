@@ -1,10 +1,10 @@
 // Masks known secrets, whole or cut by chunk boundaries, in received bytes.
-#include "wan_config/echo_masker.h"
+#include "modem_session/echo_masker.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace wan_config {
+namespace modem_session {
 
 void KnownSecretMasker::Add(const std::string& secret) {
     if (secret.empty()) return;
@@ -45,4 +45,4 @@ void KnownSecretMasker::Mask(unsigned char* chunk, std::size_t size) {
     }
 }
 
-}  // namespace wan_config
+}  // namespace modem_session

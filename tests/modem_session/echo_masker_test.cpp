@@ -1,12 +1,12 @@
 // Known secrets echoed by the modem are hidden in the traced chunks, also across chunk boundaries.
-#include "wan_config/echo_masker.h"
+#include "modem_session/echo_masker.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace wan_config {
+namespace modem_session {
 namespace {
 
 std::vector<std::string> MaskAll(KnownSecretMasker& m, std::vector<std::string> chunks) {
@@ -46,4 +46,4 @@ TEST(KnownSecretMasker, Table) {
 }
 
 }  // namespace
-}  // namespace wan_config
+}  // namespace modem_session
