@@ -149,7 +149,7 @@ run wan po --settings "$(host_path "$work/badpass.ini")" --user u
 check "a wrong telnet password ends the session (11)" "$([ $rc = 11 ] && grep -q 'login refused' <<<"$out"; echo $?)" "rc=$rc $out"
 run wifi --settings "$(host_path "$work/unreachable.ini")"
 check "an unreachable modem gives no connection (9)" "$([ $rc = 9 ] && grep -q 'no connection' <<<"$out"; echo $?)" "rc=$rc $out"
-run monitor --settings "$(host_path "$work/unreachable.ini")" --once
+run monitor --settings "$(host_path "$work/unreachable.ini")" --once --no-reconnect
 check "monitoring an unreachable modem (9)" "$([ $rc = 9 ] && grep -q 'no connection' <<<"$out"; echo $?)" "rc=$rc $out"
 for sub in "wan po" wifi monitor; do
   # shellcheck disable=SC2086
