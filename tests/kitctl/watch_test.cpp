@@ -79,9 +79,9 @@ TEST(CycleTrackerTest, ErrorIncreasesPerCycleAndPerMinuteAndACounterResetIsNoNeg
     CycleTracker tracker;
     // 20 s apart; the modem restarts between the fourth and the fifth cycle.
     const std::vector<Recorded> recorded{
-        {0, "UP", "8128", "0", "100"},      {20000, "UP", "8128", "2", "110"},
-        {40000, "UP", "8128", "2", "130"},  {60000, "UP", "8128", "5", "131"},
-        {80000, "UP", "8128", "0", "4"},    {100000, "UP", "8128", "1", "9"},
+        {0, "UP", "8128", "0", "100"},     {20000, "UP", "8128", "2", "110"},
+        {40000, "UP", "8128", "2", "130"}, {60000, "UP", "8128", "5", "131"},
+        {80000, "UP", "8128", "0", "4"},   {100000, "UP", "8128", "1", "9"},
     };
     struct Expected {
         std::uint64_t hecDelta, crcDelta, hecPerMin, crcPerMin;
@@ -207,11 +207,11 @@ TEST(AlarmTest, RaisedOnceWhenTheConditionBeginsAndClearedOnceWhenItEnds) {
     alarms.Evaluate(in, 5, &events);
     std::vector<std::string> seen;
     for (const WatchEvent& e : events) seen.push_back(e.kind + " " + e.alarm);
-    EXPECT_EQ((std::vector<std::string>{"alarm_raised crc_per_min>50",
-                                        "alarm_cleared crc_per_min>50",
-                                        "alarm_raised crc_per_min>50",
-                                        "alarm_raised outage>60s", "alarm_cleared outage>60s"}),
-              seen);
+    EXPECT_EQ(
+        (std::vector<std::string>{"alarm_raised crc_per_min>50", "alarm_cleared crc_per_min>50",
+                                  "alarm_raised crc_per_min>50", "alarm_raised outage>60s",
+                                  "alarm_cleared outage>60s"}),
+        seen);
     EXPECT_EQ(60, events[0].value);
     EXPECT_EQ(1, alarms.raisedCount());
 }
@@ -258,8 +258,10 @@ TEST(HistoryFileTest, ACycleRecordKeepsAbsentValuesAsNull) {
     f.crcDelta = 2;
     EXPECT_EQ(
         "{\"type\":\"cycle\",\"time\":\"2026-12-15T08:00:00.000Z\",\"cycle\":9,\"session_cycle\":3,"
-        "\"adsl\":\"DOWN\",\"mode\":\"\",\"upstream\":1024,\"downstream\":null,\"attenuation\":32.5,"
-        "\"hec\":null,\"crc\":7,\"hec_delta\":0,\"crc_delta\":2,\"hec_per_min\":0,\"crc_per_min\":0,"
+        "\"adsl\":\"DOWN\",\"mode\":\"\",\"upstream\":1024,\"downstream\":null,\"attenuation\":32."
+        "5,"
+        "\"hec\":null,\"crc\":7,\"hec_delta\":0,\"crc_delta\":2,\"hec_per_min\":0,\"crc_per_min\":"
+        "0,"
         "\"pppoa\":\"NOTCONFIGURED\",\"pppoe\":\"NOTCONFIGURED\"}",
         OneLine(CycleRecord(sample, f)));
 }
@@ -329,15 +331,15 @@ TEST(MetricsTest, ExpositionTextHasHelpTypeAndTotals) {
     LineMetrics m;
     m.lineUp = true;
     m.hasDownstream = true;
-    m.downstreamBps = 8128000;
+    m.downstreamBytes = 1016000;
     m.pppoaState = "CONNECTED";
     m.pppoeState = "NOT\"CONF";
     m.crcTotal = 42;
     m.cycles = 7;
     const std::string text = ExpositionText(m);
     for (const char* line :
-         {"# TYPE tellura_line_downstream_bits_per_second gauge\n",
-          "tellura_line_downstream_bits_per_second 8128000\n",
+         {"# TYPE tellura_line_downstream_bytes_per_second gauge\n",
+          "tellura_line_downstream_bytes_per_second 1016000\n",
           "# TYPE tellura_line_crc_errors_total counter\n", "tellura_line_crc_errors_total 42\n",
           "tellura_monitor_cycles_total 7\n",
           "tellura_ppp_connected{profile=\"pppoa\",state=\"CONNECTED\"} 1\n",
@@ -354,8 +356,12 @@ TEST(MetricsTest, ListenAddressesAreNumericWithAPort) {
     EXPECT_TRUE(ParseListenAddress("127.0.0.1:9100", &host, &port, &error));
     EXPECT_EQ("127.0.0.1", host);
     EXPECT_EQ(9100, port);
-    for (const char* bad : {"9100", "localhost:9100", "127.0.0.1:", "127.0.0.1:0",
-                            "127.0.0.1:70000", "1.2.3:80", "1.2.3.256:80", ":80", "127.0.0.1:80x"}) {
+    EXPECT_TRUE(ParseListenAddress("9200", &host, &port, &error));
+    EXPECT_EQ("127.0.0.1", host);
+    EXPECT_EQ(9200, port);
+    for (const char* bad :
+         {"x9100", "localhost:9100", "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:70000", "1.2.3:80",
+          "1.2.3.256:80", ":80", "127.0.0.1:80x"}) {
         EXPECT_FALSE(ParseListenAddress(bad, &host, &port, &error)) << bad;
     }
 }

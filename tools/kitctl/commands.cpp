@@ -392,7 +392,8 @@ int RunMonitor(const Args& args) {
          "and the expression; KITCTL_ALARM, KITCTL_ALARM_STATE, KITCTL_ALARM_VALUE, "
          "KITCTL_ALARM_TIME, KITCTL_ALARM_TEXT in its environment"},
         {"rate-tolerance", "PCT", "rate changes beyond PCT percent are events (default 5)"},
-        {"listen", "ADDR:PORT", "serve /metrics for Prometheus, e.g. on 127.0.0.1:9100"},
+        {"listen", "[ADDR:]PORT",
+         "serve /metrics for Prometheus on PORT of the loopback address, or of ADDR"},
         {"metrics-file", "FILE",
          "rewrite FILE with the metrics after every cycle (for a textfile collector)"},
         {"interval", "MS", "no longer used: output follows the modem's cycles"},

@@ -17,9 +17,9 @@ struct Metric {
 };
 
 const Metric kMetrics[] = {
-    {"downstream", false},  {"upstream", false},  {"attenuation", false}, {"crc_per_min", false},
-    {"hec_per_min", false}, {"crc_delta", false}, {"hec_delta", false},   {"line_down", false},
-    {"outage", true},
+    {"downstream", false},  {"upstream", false},    {"attenuation", false},
+    {"crc_per_min", false}, {"hec_per_min", false}, {"crc_delta", false},
+    {"hec_delta", false},   {"line_down", false},   {"outage", true},
 };
 
 bool Known(const AlarmInputs& in, const std::string& metric, double* value) {
@@ -105,8 +105,9 @@ bool ParseAlarm(const std::string& expression, AlarmCondition* condition, std::s
     errno = 0;
     double threshold = std::strtod(begin, &end);
     std::string unit = end != nullptr ? std::string(end) : "";
-    const bool isNumber = end != begin && errno == 0 && threshold == threshold &&
-                          (begin[0] == '-' || begin[0] == '.' || (begin[0] >= '0' && begin[0] <= '9'));
+    const bool isNumber =
+        end != begin && errno == 0 && threshold == threshold &&
+        (begin[0] == '-' || begin[0] == '.' || (begin[0] >= '0' && begin[0] <= '9'));
     if (!isNumber) {
         *error = bad + "a number must follow " + op;
         return false;

@@ -68,10 +68,10 @@ CycleFigures CycleTracker::OnCycle(LineSample* sample, std::vector<WatchEvent>* 
     }
     CycleFigures figures;
     bool reset = false;
-    figures.hecDelta = Increase(hasLast_ && last_.hasHec, last_.hec, sample->hasHec, sample->hec,
-                                &reset);
-    figures.crcDelta = Increase(hasLast_ && last_.hasCrc, last_.crc, sample->hasCrc, sample->crc,
-                                &reset);
+    figures.hecDelta =
+        Increase(hasLast_ && last_.hasHec, last_.hec, sample->hasHec, sample->hec, &reset);
+    figures.crcDelta =
+        Increase(hasLast_ && last_.hasCrc, last_.crc, sample->hasCrc, sample->crc, &reset);
     if (reset) {
         WatchEvent event;
         event.kind = kCounterReset;
@@ -98,21 +98,20 @@ CycleFigures CycleTracker::OnCycle(LineSample* sample, std::vector<WatchEvent>* 
             events->push_back(WatchEvent{kLineUp, time, "ADSL line up"});
         }
         if (last_.pppoaState != sample->pppoaState) {
-            events->push_back(WatchEvent{kPppChange, time,
-                                         "PPPoA " + StateText(last_.pppoaState) + " -> " +
-                                             StateText(sample->pppoaState)});
+            events->push_back(WatchEvent{
+                kPppChange, time,
+                "PPPoA " + StateText(last_.pppoaState) + " -> " + StateText(sample->pppoaState)});
         }
         if (last_.pppoeState != sample->pppoeState) {
-            events->push_back(WatchEvent{kPppChange, time,
-                                         "PPPoE " + StateText(last_.pppoeState) + " -> " +
-                                             StateText(sample->pppoeState)});
+            events->push_back(WatchEvent{
+                kPppChange, time,
+                "PPPoE " + StateText(last_.pppoeState) + " -> " + StateText(sample->pppoeState)});
         }
     }
     if (sample->adslUp) {
         RateEvent("downstream", sample->hasDownstream, sample->downstream, &downstreamBase_, time,
                   events);
-        RateEvent("upstream", sample->hasUpstream, sample->upstream, &upstreamBase_, time,
-                  events);
+        RateEvent("upstream", sample->hasUpstream, sample->upstream, &upstreamBase_, time, events);
     }
     figures_ = figures;
     last_ = *sample;

@@ -11,7 +11,8 @@ namespace {
 nlohmann::ordered_json NumberOrNull(bool has, double value) {
     if (!has) return nlohmann::ordered_json();
     // Whole numbers (the rates, mostly) are written without a fraction.
-    if (value == static_cast<double>(static_cast<long long>(value)) && value > -1e15 && value < 1e15) {
+    if (value == static_cast<double>(static_cast<long long>(value)) && value > -1e15 &&
+        value < 1e15) {
         return nlohmann::ordered_json(static_cast<long long>(value));
     }
     return nlohmann::ordered_json(value);
@@ -83,7 +84,8 @@ nlohmann::ordered_json EventRecord(const WatchEvent& e) {
 }
 
 nlohmann::ordered_json StartRecord(TimeMs time, const std::string& modem) {
-    return nlohmann::ordered_json{{"type", "start"}, {"time", IsoTime(time)}, {"modem", Latin1ToUtf8(modem)}};
+    return nlohmann::ordered_json{
+        {"type", "start"}, {"time", IsoTime(time)}, {"modem", Latin1ToUtf8(modem)}};
 }
 
 nlohmann::ordered_json StopRecord(TimeMs time, const std::string& reason) {
@@ -91,7 +93,7 @@ nlohmann::ordered_json StopRecord(TimeMs time, const std::string& reason) {
 }
 
 nlohmann::ordered_json CycleOutput(const MonitorStatus& status, const LineSample& s,
-                           const CycleFigures& f) {
+                                   const CycleFigures& f) {
     nlohmann::ordered_json out;
     out["cycle"] = s.cycle;
     out["time"] = IsoTime(s.time);

@@ -26,7 +26,7 @@ nlohmann::ordered_json StopRecord(TimeMs time, const std::string& reason);
 // --json output: the record's fields as texts (as Tallyr gives them), the cycle's number and
 // time, and the cycle's figures.
 nlohmann::ordered_json CycleOutput(const MonitorStatus& status, const LineSample& sample,
-                           const CycleFigures& figures);
+                                   const CycleFigures& figures);
 nlohmann::ordered_json EventOutput(const WatchEvent& event);
 
 // One JSON text on one line.

@@ -89,9 +89,8 @@ std::string IsoTime(TimeMs time) {
 TimeMs ParseIsoTime(const std::string& text) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     char tail[16] = {0};
-    if (text.size() < 20 ||
-        std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%15s", &y, &mo, &d, &h, &mi, &s, tail) !=
-            7) {
+    if (text.size() < 20 || std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%15s", &y, &mo, &d,
+                                        &h, &mi, &s, tail) != 7) {
         return -1;
     }
     int ms = 0;

@@ -18,7 +18,7 @@ std::string IsoTime(TimeMs time);
 TimeMs ParseIsoTime(const std::string& text);
 
 struct LineSample {
-    std::uint64_t cycle = 0;  // the watch's own cycle number, counting across sessions
+    std::uint64_t cycle = 0;         // the watch's own cycle number, counting across sessions
     unsigned long sessionCycle = 0;  // Tallyr's number within the session
     TimeMs time = 0;
     bool adslUp = false;

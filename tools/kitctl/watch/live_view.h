@@ -19,7 +19,7 @@ struct LiveState {
     bool outage = false;
     TimeMs outageStart = 0;
     TimeMs now = 0;
-    std::string retryText;  // "trying again in 4 s" while an outage runs
+    std::string retryText;          // "trying again in 4 s" while an outage runs
     std::deque<WatchEvent> recent;  // newest last
     int raisedAlarms = 0;
 };

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-
 namespace kitctl {
 namespace watch {
 
@@ -12,7 +11,7 @@ namespace {
 
 std::string Number(double value) {
     char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
+    std::snprintf(text, sizeof text, "%.15g", value);
     return text;
 }
 
@@ -42,15 +41,18 @@ std::string ExpositionText(const LineMetrics& m) {
     std::string out;
     Family(&out, "tellura_line_up", "gauge", "1 while the ADSL line is up");
     out += "tellura_line_up " + Number(m.lineUp ? 1 : 0) + "\n";
-    Family(&out, "tellura_modem_reachable", "gauge", "1 while monitoring cycles come from the modem");
+    Family(&out, "tellura_modem_reachable", "gauge",
+           "1 while monitoring cycles come from the modem");
     out += "tellura_modem_reachable " + Number(m.sessionUp ? 1 : 0) + "\n";
     if (m.hasUpstream) {
-        Family(&out, "tellura_line_upstream_bits_per_second", "gauge", "upstream line rate");
-        out += "tellura_line_upstream_bits_per_second " + Number(m.upstreamBps) + "\n";
+        Family(&out, "tellura_line_upstream_bytes_per_second", "gauge",
+               "upstream line rate (8 bits to the byte)");
+        out += "tellura_line_upstream_bytes_per_second " + Number(m.upstreamBytes) + "\n";
     }
     if (m.hasDownstream) {
-        Family(&out, "tellura_line_downstream_bits_per_second", "gauge", "downstream line rate");
-        out += "tellura_line_downstream_bits_per_second " + Number(m.downstreamBps) + "\n";
+        Family(&out, "tellura_line_downstream_bytes_per_second", "gauge",
+               "downstream line rate (8 bits to the byte)");
+        out += "tellura_line_downstream_bytes_per_second " + Number(m.downstreamBytes) + "\n";
     }
     if (m.hasAttenuation) {
         Family(&out, "tellura_line_attenuation_decibels", "gauge", "line attenuation");
@@ -73,21 +75,20 @@ std::string ExpositionText(const LineMetrics& m) {
     out += "tellura_monitor_cycles_total " + Number(static_cast<double>(m.cycles)) + "\n";
     Family(&out, "tellura_line_last_good_cycle_timestamp_seconds", "gauge",
            "Unix time of the last cycle with the line up");
-    out += "tellura_line_last_good_cycle_timestamp_seconds " + Number(m.lastGoodCycleSeconds) +
-           "\n";
+    out +=
+        "tellura_line_last_good_cycle_timestamp_seconds " + Number(m.lastGoodCycleSeconds) + "\n";
     return out;
 }
 
-bool ParseListenAddress(const std::string& text, std::string* host, int* port,
-                        std::string* error) {
-    const std::size_t colon = text.rfind(':');
-    const std::string bad = "--listen takes ADDRESS:PORT, e.g. 127.0.0.1:9100, not \"" + text + "\"";
-    if (colon == std::string::npos) {
-        *error = bad;
-        return false;
-    }
-    const std::string address = text.substr(0, colon);
-    const std::string portText = text.substr(colon + 1);
+bool ParseListenAddress(const std::string& text, std::string* host, int* port, std::string* error) {
+    std::size_t colon = text.rfind(':');
+    // A port alone listens on the loopback address only.
+    const std::string full = colon == std::string::npos ? "127.0.0.1:" + text : text;
+    if (colon == std::string::npos) colon = full.rfind(':');
+    const std::string bad =
+        "--listen takes [ADDRESS:]PORT, e.g. 127.0.0.1:9100, not \"" + text + "\"";
+    const std::string address = full.substr(0, colon);
+    const std::string portText = full.substr(colon + 1);
     int parts = 0;
     int value = -1;
     bool ok = !address.empty();

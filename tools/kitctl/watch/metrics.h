@@ -15,7 +15,7 @@ struct LineMetrics {
     bool haveCycle = false;
     bool lineUp = false;
     bool sessionUp = false;  // cycles come from the modem now
-    double upstreamBps = 0, downstreamBps = 0, attenuationDb = 0;
+    double upstreamBytes = 0, downstreamBytes = 0, attenuationDb = 0;  // per second; dB
     bool hasUpstream = false, hasDownstream = false, hasAttenuation = false;
     std::string pppoaState, pppoeState;
     std::uint64_t hecTotal = 0, crcTotal = 0;  // increases seen by the watch
@@ -34,10 +34,10 @@ class MetricsServer {
     virtual void Update(const LineMetrics& metrics) = 0;
 };
 
-// Parses "127.0.0.1:9100"; false with a message for anything else. Only a numeric IPv4 address
-// is taken, so the listening address is always the one the user named.
-bool ParseListenAddress(const std::string& text, std::string* host, int* port,
-                        std::string* error);
+// Parses "127.0.0.1:9100", or "9100" for the loopback address; false with a message for
+// anything else. Only a numeric IPv4 address is taken, so the server listens on the loopback
+// address unless the user names another one.
+bool ParseListenAddress(const std::string& text, std::string* host, int* port, std::string* error);
 
 // Starts serving on host:port; null with a message when the build has no server or the port
 // cannot be taken.

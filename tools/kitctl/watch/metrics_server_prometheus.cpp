@@ -19,36 +19,41 @@ class PrometheusServer : public MetricsServer {
   public:
     explicit PrometheusServer(const std::string& bind)
         : exposer_(bind, 1), registry_(std::make_shared<prometheus::Registry>()) {
-        auto gauge = [this](const char* name, const char* help) -> prometheus::Family<prometheus::Gauge>& {
+        auto gauge = [this](const char* name,
+                            const char* help) -> prometheus::Family<prometheus::Gauge>& {
             return prometheus::BuildGauge().Name(name).Help(help).Register(*registry_);
         };
-        auto counter = [this](const char* name,
-                              const char* help) -> prometheus::Counter& {
+        auto counter = [this](const char* name, const char* help) -> prometheus::Counter& {
             return prometheus::BuildCounter().Name(name).Help(help).Register(*registry_).Add({});
         };
         lineUp_ = &gauge("tellura_line_up", "1 while the ADSL line is up").Add({});
-        reachable_ = &gauge("tellura_modem_reachable", "1 while monitoring cycles come from the modem").Add({});
-        upstream_ = &gauge("tellura_line_upstream_bits_per_second", "upstream line rate").Add({});
-        downstream_ =
-            &gauge("tellura_line_downstream_bits_per_second", "downstream line rate").Add({});
+        reachable_ =
+            &gauge("tellura_modem_reachable", "1 while monitoring cycles come from the modem")
+                 .Add({});
+        upstream_ = &gauge("tellura_line_upstream_bytes_per_second",
+                           "upstream line rate (8 bits to the byte)")
+                         .Add({});
+        downstream_ = &gauge("tellura_line_downstream_bytes_per_second",
+                             "downstream line rate (8 bits to the byte)")
+                           .Add({});
         attenuation_ = &gauge("tellura_line_attenuation_decibels", "line attenuation").Add({});
         ppp_ = &gauge("tellura_ppp_connected", "1 while the PPP profile is connected");
         lastGood_ = &gauge("tellura_line_last_good_cycle_timestamp_seconds",
                            "Unix time of the last cycle with the line up")
                          .Add({});
-        hec_ = &counter("tellura_line_hec_errors", "HEC errors counted while watching");
-        crc_ = &counter("tellura_line_crc_errors", "CRC errors counted while watching");
-        resyncs_ = &counter("tellura_line_resyncs", "times the ADSL line went down");
-        outages_ = &counter("tellura_modem_outages", "times the session to the modem ended");
-        cycles_ = &counter("tellura_monitor_cycles", "completed monitoring cycles");
+        hec_ = &counter("tellura_line_hec_errors_total", "HEC errors counted while watching");
+        crc_ = &counter("tellura_line_crc_errors_total", "CRC errors counted while watching");
+        resyncs_ = &counter("tellura_line_resyncs_total", "times the ADSL line went down");
+        outages_ = &counter("tellura_modem_outages_total", "times the session to the modem ended");
+        cycles_ = &counter("tellura_monitor_cycles_total", "completed monitoring cycles");
         exposer_.RegisterCollectable(registry_);
     }
 
     void Update(const LineMetrics& m) override {
         lineUp_->Set(m.lineUp ? 1 : 0);
         reachable_->Set(m.sessionUp ? 1 : 0);
-        if (m.hasUpstream) upstream_->Set(m.upstreamBps);
-        if (m.hasDownstream) downstream_->Set(m.downstreamBps);
+        if (m.hasUpstream) upstream_->Set(m.upstreamBytes);
+        if (m.hasDownstream) downstream_->Set(m.downstreamBytes);
         if (m.hasAttenuation) attenuation_->Set(m.attenuationDb);
         SetPpp("pppoa", m.pppoaState, &pppoa_, &pppoaState_);
         SetPpp("pppoe", m.pppoeState, &pppoe_, &pppoeState_);
@@ -107,8 +112,8 @@ std::unique_ptr<MetricsServer> StartMetricsServer(const std::string& host, int p
         return std::unique_ptr<MetricsServer>(
             new PrometheusServer(host + ":" + std::to_string(port)));
     } catch (const std::exception& e) {
-        *error = "cannot serve metrics on " + host + ":" + std::to_string(port) + " (" + e.what() +
-                 ")";
+        *error =
+            "cannot serve metrics on " + host + ":" + std::to_string(port) + " (" + e.what() + ")";
         return nullptr;
     }
 }

@@ -72,10 +72,10 @@ void Range::Add(double value) {
 HistoryData ReadHistory(std::istream& in) {
     HistoryData data;
     std::string line;
-    bool watching = false;     // a start was seen and no stop since
-    TimeMs stoppedAt = -1;     // time of the last stop, for the gap to the next start
-    TimeMs downSince = -1;     // the line is down since then
-    TimeMs outageSince = -1;   // an outage runs since then
+    bool watching = false;    // a start was seen and no stop since
+    TimeMs stoppedAt = -1;    // time of the last stop, for the gap to the next start
+    TimeMs downSince = -1;    // the line is down since then
+    TimeMs outageSince = -1;  // an outage runs since then
     int outageResult = 0;
     auto see = [&](TimeMs time) {
         if (!data.any) data.first = time;
@@ -137,7 +137,8 @@ HistoryData ReadHistory(std::istream& in) {
         } else if (type == "start") {
             // A start after records without a stop: the watch before it ended without one
             // (a crash); the gap runs from its last record.
-            const TimeMs gapFrom = stoppedAt >= 0 ? stoppedAt : (watching && data.any ? data.last : -1);
+            const TimeMs gapFrom =
+                stoppedAt >= 0 ? stoppedAt : (watching && data.any ? data.last : -1);
             if (gapFrom >= 0 && time > gapFrom) {
                 closeOutage(gapFrom);
                 closeDown(gapFrom);
@@ -212,8 +213,8 @@ std::string SummaryText(const ReportSummary& s) {
     std::string text;
     text += "Covered:          " + IsoTime(s.first) + " to " + IsoTime(s.last) + " (" +
             Duration(s.last - s.first) + ")\n";
-    text += "Watched:          " + Duration(s.watchedMs) + ", " + std::to_string(s.cycles) +
-            " cycles";
+    text +=
+        "Watched:          " + Duration(s.watchedMs) + ", " + std::to_string(s.cycles) + " cycles";
     if (s.gapMs > 0) text += "; not watched for " + Duration(s.gapMs);
     text += "\n";
     const double share =
@@ -327,15 +328,15 @@ std::string PlotSvg(const HistoryData& data, const std::string& title) {
             safeTitle += c;
         }
     }
-    svg += "<text x=\"" + std::to_string(left) + "\" y=\"24\" font-size=\"16\" font-weight=\"bold\">" +
-           safeTitle + "</text>\n";
+    svg += "<text x=\"" + std::to_string(left) +
+           "\" y=\"24\" font-size=\"16\" font-weight=\"bold\">" + safeTitle + "</text>\n";
     // Legend.
     struct Key {
         const char* label;
         const char* color;
         bool area;
     };
-    const Key keys[] = {{"downstream", "#1f77b4", false}, {"upstream", "#2ca02c", false},
+    const Key keys[] = {{"downstream", "#1f77b4", false},  {"upstream", "#2ca02c", false},
                         {"attenuation", "#9467bd", false}, {"CRC errors", "#d62728", true},
                         {"HEC errors", "#ff7f0e", true},   {"outage", "#999999", true},
                         {"line down", "#f4a6a6", true},    {"not watched", "#e8e3c8", true}};
@@ -409,7 +410,8 @@ std::string PlotSvg(const HistoryData& data, const std::string& title) {
                       ShortTime(t, seconds).c_str());
         svg += buf;
     }
-    std::snprintf(buf, sizeof buf, "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">Time (UTC)</text>\n",
+    std::snprintf(buf, sizeof buf,
+                  "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">Time (UTC)</text>\n",
                   left + plotW / 2, last.y + last.h + 40);
     svg += buf;
     // Lines: one polyline per run of buckets with values.
@@ -421,8 +423,9 @@ std::string PlotSvg(const HistoryData& data, const std::string& title) {
         auto flush = [&] {
             if (count == 1) {
                 // A lone value still shows, as a dot.
-                std::snprintf(buf, sizeof buf, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2\" fill=\"%s\"/>\n",
-                              lastX, lastY, color);
+                std::snprintf(buf, sizeof buf,
+                              "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2\" fill=\"%s\"/>\n", lastX,
+                              lastY, color);
                 svg += buf;
             } else if (count > 1) {
                 svg += std::string("<polyline fill=\"none\" stroke=\"") + color +
@@ -469,9 +472,10 @@ std::string PlotSvg(const HistoryData& data, const std::string& title) {
         for (int j = 0; j < 2; ++j) {
             if (values[j] == 0) continue;
             const double h = last.h * static_cast<double>(values[j]) / errTop;
-            std::snprintf(buf, sizeof buf,
-                          "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>\n",
-                          x + j * barW, last.y + last.h - h, barW, h, colors[j]);
+            std::snprintf(
+                buf, sizeof buf,
+                "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>\n",
+                x + j * barW, last.y + last.h - h, barW, h, colors[j]);
             svg += buf;
         }
     }

@@ -20,7 +20,8 @@ int Report(const std::string& historyPath, const std::string& svgPath) {
     if (svgPath.empty()) return kExitOk;
     const std::string svg = watch::PlotSvg(data, "ADSL line, " + historyPath);
     std::FILE* file = std::fopen(svgPath.c_str(), "wb");
-    const bool written = file != nullptr && std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
+    const bool written =
+        file != nullptr && std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
     if (file != nullptr && std::fclose(file) != 0) {
         std::cerr << "kitctl: cannot write " << svgPath << "\n";
         return kExitInternal;

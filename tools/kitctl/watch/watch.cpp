@@ -98,8 +98,7 @@ class WatchOutputs {
     void History(const nlohmann::ordered_json& record) {
         if (history_.isOpen() && !history_.Append(record) && !historyFailed_) {
             historyFailed_ = true;
-            std::cerr << "kitctl: writing the history file " << request_.historyPath
-                      << " failed\n";
+            std::cerr << "kitctl: writing the history file " << request_.historyPath << " failed\n";
         }
     }
 
@@ -172,8 +171,7 @@ int Monitor(const MonitorRequest& request) {
     GetCpeStatusCycleFn getCpeStatusCycle = nullptr;
     std::string error;
     if (!tallyr.Load(LibraryFolder(request.libDir), "Tallyr", &error) ||
-        !api.Bind(tallyr, &error) ||
-        !tallyr.Get("GetCpeStatusCycle", &getCpeStatusCycle, &error)) {
+        !api.Bind(tallyr, &error) || !tallyr.Get("GetCpeStatusCycle", &getCpeStatusCycle, &error)) {
         std::cerr << "kitctl: " << error << "\n";
         return kExitLibraryMissing;
     }
@@ -283,8 +281,8 @@ int Monitor(const MonitorRequest& request) {
                 metrics.hasUpstream = sample.hasUpstream;
                 metrics.hasDownstream = sample.hasDownstream;
                 metrics.hasAttenuation = sample.hasAttenuation;
-                metrics.upstreamBps = sample.upstream * 1000;
-                metrics.downstreamBps = sample.downstream * 1000;
+                metrics.upstreamBytes = sample.upstream * 1000 / 8;
+                metrics.downstreamBytes = sample.downstream * 1000 / 8;
                 metrics.attenuationDb = sample.attenuation;
                 metrics.pppoaState = sample.pppoaState;
                 metrics.pppoeState = sample.pppoeState;
@@ -324,12 +322,11 @@ int Monitor(const MonitorRequest& request) {
             handle(events);
             if (now - lastRedraw >= 1000) {
                 const std::string retry =
-                    sessionRunning ? "connecting"
-                                   : "trying again in " +
-                                         std::to_string(std::max<watch::TimeMs>(0, retryAt - now) /
-                                                            1000 +
-                                                        1) +
-                                         " s";
+                    sessionRunning
+                        ? "connecting"
+                        : "trying again in " +
+                              std::to_string(std::max<watch::TimeMs>(0, retryAt - now) / 1000 + 1) +
+                              " s";
                 out.Redraw(tracker, now, retry, alarms.raisedCount());
                 lastRedraw = now;
             }
@@ -351,9 +348,9 @@ int Monitor(const MonitorRequest& request) {
         done->store(true);
     });
     const int interruptsBefore = platform::InterruptCount();
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(exitCode == kExitInterrupted ? kInterruptStopMs
-                                                                                 : 30000);
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::milliseconds(exitCode == kExitInterrupted ? kInterruptStopMs : 30000);
     while (!done->load() && std::chrono::steady_clock::now() < deadline) {
         if (platform::InterruptCount() > interruptsBefore || platform::InterruptCount() >= 2) {
             exitCode = kExitInterrupted;
