@@ -274,7 +274,7 @@ const char kHistory[] =
 {"type":"event","time":"2026-12-15T08:15:00.000Z","event":"outage_begin","start":"2026-12-15T08:15:00.000Z","result":11}
 {"type":"event","time":"2026-12-15T08:20:00.000Z","event":"outage_end","start":"2026-12-15T08:15:00.000Z","end":"2026-12-15T08:20:00.000Z","result":11}
 {"type":"cycle","time":"2026-12-15T08:20:00.000Z","adsl":"UP","upstream":1000,"downstream":7000,"attenuation":31,"hec_delta":0,"crc_delta":5}
-{"type":"event","time":"2026-12-15T08:25:00.000Z","event":"line_down"}
+{"type":"event","time":"2026-12-15T08:25:00.000Z","event":"line_down","text":"ADSL \"line\" down"}
 {"type":"cycle","time":"2026-12-15T08:25:00.000Z","adsl":"DOWN","upstream":null,"downstream":null,"attenuation":null,"hec_delta":0,"crc_delta":0}
 {"type":"cycle","time":"2026-12-15T08:30:00.000Z","adsl":"UP","upstream":1000,"downstream":7000,"attenuation":31,"hec_delta":0,"crc_delta":0}
 {"type":"stop","time":"2026-12-15T08:30:00.000Z","reason":"interrupted"}

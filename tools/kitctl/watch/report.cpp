@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -13,19 +14,146 @@ namespace watch {
 
 namespace {
 
-double NumberOr(const nlohmann::json& record, const char* key, double fallback) {
-    const auto found = record.find(key);
-    return found != record.end() && found->is_number() ? found->get<double>() : fallback;
+// The fields of a history record that the report uses. History records are flat objects, so
+// the usual ones are read by a small scanner of their own; anything it does not take (escapes
+// in a text it needs, nested values, broken lines) goes through the full JSON parser.
+struct Record {
+    std::string type, time, adsl, event, start;
+    double upstream = -1, downstream = -1, attenuation = -1, result = 0;
+    std::uint64_t hecDelta = 0, crcDelta = 0;
+};
+
+void Take(Record* r, const char* key, std::size_t keyLength, const std::string* text,
+          const double* number, bool whole, std::uint64_t count) {
+    const std::string name(key, keyLength);
+    if (text != nullptr) {
+        if (name == "type") {
+            r->type = *text;
+        } else if (name == "time") {
+            r->time = *text;
+        } else if (name == "adsl") {
+            r->adsl = *text;
+        } else if (name == "event") {
+            r->event = *text;
+        } else if (name == "start") {
+            r->start = *text;
+        }
+    } else if (number != nullptr) {
+        if (name == "upstream") {
+            r->upstream = *number;
+        } else if (name == "downstream") {
+            r->downstream = *number;
+        } else if (name == "attenuation") {
+            r->attenuation = *number;
+        } else if (name == "result") {
+            r->result = *number;
+        } else if (name == "hec_delta" && whole) {
+            r->hecDelta = count;
+        } else if (name == "crc_delta" && whole) {
+            r->crcDelta = count;
+        }
+    }
 }
 
-std::uint64_t CountOr(const nlohmann::json& record, const char* key) {
-    const auto found = record.find(key);
-    return found != record.end() && found->is_number_unsigned() ? found->get<std::uint64_t>() : 0;
+bool ScanFlat(const char* p, const char* end, Record* r) {
+    auto blanks = [&] {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
+    };
+    // A text without escapes; false for anything else.
+    auto text = [&](const char** begin, std::size_t* length) {
+        if (p >= end || *p != '"') return false;
+        const char* start = ++p;
+        while (p < end && *p != '"') {
+            if (*p == '\\' || static_cast<unsigned char>(*p) < 0x20) return false;
+            ++p;
+        }
+        if (p >= end) return false;
+        *begin = start;
+        *length = static_cast<std::size_t>(p - start);
+        ++p;
+        return true;
+    };
+    blanks();
+    if (p >= end || *p != '{') return false;
+    ++p;
+    blanks();
+    if (p < end && *p == '}') return false;
+    for (;;) {
+        blanks();
+        const char* key = nullptr;
+        std::size_t keyLength = 0;
+        if (!text(&key, &keyLength)) return false;
+        blanks();
+        if (p >= end || *p != ':') return false;
+        ++p;
+        blanks();
+        if (p >= end) return false;
+        if (*p == '"') {
+            const char* value = nullptr;
+            std::size_t length = 0;
+            if (!text(&value, &length)) return false;
+            const std::string v(value, length);
+            Take(r, key, keyLength, &v, nullptr, false, 0);
+        } else if (*p == '-' || (*p >= '0' && *p <= '9')) {
+            const char* start = p;
+            bool whole = *p != '-';
+            std::uint64_t count = 0;
+            while (p < end && ((*p >= '0' && *p <= '9') || *p == '-' || *p == '+' || *p == '.' ||
+                               *p == 'e' || *p == 'E')) {
+                if (*p >= '0' && *p <= '9') {
+                    count = count * 10 + static_cast<std::uint64_t>(*p - '0');
+                } else {
+                    whole = false;
+                }
+                ++p;
+            }
+            if (p - start > 24) return false;
+            const std::string digits(start, static_cast<std::size_t>(p - start));
+            char* stop = nullptr;
+            const double number = std::strtod(digits.c_str(), &stop);
+            if (stop != digits.c_str() + digits.size()) return false;
+            Take(r, key, keyLength, nullptr, &number, whole, count);
+        } else if (end - p >= 4 && std::string(p, 4) == "null") {
+            p += 4;
+        } else if (end - p >= 4 && std::string(p, 4) == "true") {
+            p += 4;
+        } else if (end - p >= 5 && std::string(p, 5) == "false") {
+            p += 5;
+        } else {
+            return false;
+        }
+        blanks();
+        if (p < end && *p == ',') {
+            ++p;
+            continue;
+        }
+        if (p < end && *p == '}') {
+            ++p;
+            blanks();
+            return p == end;
+        }
+        return false;
+    }
 }
 
-std::string TextOr(const nlohmann::json& record, const char* key) {
-    const auto found = record.find(key);
-    return found != record.end() && found->is_string() ? found->get<std::string>() : "";
+bool ParseRecord(const char* begin, const char* end, Record* r) {
+    if (ScanFlat(begin, end, r)) return true;
+    *r = Record();
+    const nlohmann::json record = nlohmann::json::parse(begin, end, nullptr, false);
+    if (record.is_discarded() || !record.is_object()) return false;
+    for (auto it = record.begin(); it != record.end(); ++it) {
+        const std::string& key = it.key();
+        if (it->is_string()) {
+            const std::string value = it->get<std::string>();
+            Take(r, key.data(), key.size(), &value, nullptr, false, 0);
+        } else if (it->is_number()) {
+            const double value = it->get<double>();
+            const bool whole = it->is_number_unsigned();
+            Take(r, key.data(), key.size(), nullptr, &value, whole,
+                 whole ? it->get<std::uint64_t>() : 0);
+        }
+    }
+    return true;
 }
 
 std::string Duration(TimeMs ms) {
@@ -92,13 +220,13 @@ HistoryData ReadHistory(std::istream& in) {
     };
     while (std::getline(in, line)) {
         if (line.empty() || (line.size() == 1 && line[0] == '\r')) continue;
-        const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
-        if (record.is_discarded() || !record.is_object()) {
+        Record record;
+        if (!ParseRecord(line.data(), line.data() + line.size(), &record)) {
             ++data.badLines;
             continue;
         }
-        const std::string type = TextOr(record, "type");
-        const TimeMs time = ParseIsoTime(TextOr(record, "time"));
+        const std::string& type = record.type;
+        const TimeMs time = ParseIsoTime(record.time);
         if (time < 0 || type.empty()) {
             ++data.badLines;
             continue;
@@ -107,31 +235,31 @@ HistoryData ReadHistory(std::istream& in) {
             see(time);
             ReportPoint p;
             p.time = time;
-            p.up = TextOr(record, "adsl") == "UP";
-            p.upstream = NumberOr(record, "upstream", -1);
-            p.downstream = NumberOr(record, "downstream", -1);
-            p.attenuation = NumberOr(record, "attenuation", -1);
-            p.hecDelta = CountOr(record, "hec_delta");
-            p.crcDelta = CountOr(record, "crc_delta");
+            p.up = record.adsl == "UP";
+            p.upstream = record.upstream;
+            p.downstream = record.downstream;
+            p.attenuation = record.attenuation;
+            p.hecDelta = record.hecDelta;
+            p.crcDelta = record.crcDelta;
             closeOutage(time);
             if (!p.up && downSince < 0) downSince = time;
             if (p.up) closeDown(time);
             data.cycles.push_back(p);
         } else if (type == "event") {
             see(time);
-            const std::string event = TextOr(record, "event");
+            const std::string& event = record.event;
             if (event == "line_down") {
                 ++data.resyncs;
             } else if (event == "outage_begin") {
                 if (outageSince < 0) {
                     outageSince = time;
-                    outageResult = static_cast<int>(NumberOr(record, "result", 0));
+                    outageResult = static_cast<int>(record.result);
                 }
             } else if (event == "outage_end") {
-                const TimeMs start = ParseIsoTime(TextOr(record, "start"));
+                const TimeMs start = ParseIsoTime(record.start);
                 const bool known = !data.outages.empty() && data.outages.back().start == start;
                 if (outageSince < 0 && start >= 0 && !known) outageSince = start;
-                outageResult = static_cast<int>(NumberOr(record, "result", outageResult));
+                outageResult = static_cast<int>(record.result);
                 closeOutage(time);
             }
         } else if (type == "start") {
@@ -292,14 +420,14 @@ std::string PlotSvg(const HistoryData& data, const std::string& title) {
         }
         maxErr = std::max(maxErr, std::max(k.hec, k.crc));
     }
-    // Round axis tops to a readable step.
+    // Axis tops of four readable steps.
     auto niceTop = [](double value) {
-        if (value <= 0) return 1.0;
-        const double magnitude = std::pow(10.0, std::floor(std::log10(value)));
+        const double quarter = value <= 0 ? 0.25 : value / 4;
+        const double magnitude = std::pow(10.0, std::floor(std::log10(quarter)));
         for (const double step : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-            if (value <= step * magnitude) return step * magnitude;
+            if (quarter <= step * magnitude) return 4 * step * magnitude;
         }
-        return 10 * magnitude;
+        return 40 * magnitude;
     };
     const double rateTop = niceTop(maxRate * 1.05);
     if (minAtt > maxAtt) minAtt = maxAtt = 0;
@@ -397,17 +525,29 @@ std::string PlotSvg(const HistoryData& data, const std::string& title) {
     axis(panels[0], 0, rateTop, 0);
     axis(panels[1], attBottom, attTop, 1);
     axis(panels[2], 0, errTop, 0);
-    // Time axis below the last panel.
-    const bool seconds = t1 - t0 < 2 * 3600000;
+    // Time axis below the last panel: ticks at whole steps of UTC time, at most eight.
+    const TimeMs steps[] = {1000,     2000,     5000,     10000,    15000,     30000,    60000,
+                            120000,   300000,   600000,   900000,   1800000,   3600000,  7200000,
+                            10800000, 21600000, 43200000, 86400000, 172800000, 604800000};
+    TimeMs step = steps[sizeof steps / sizeof steps[0] - 1];
+    for (const TimeMs candidate : steps) {
+        if ((t1 - t0) / candidate <= 7) {
+            step = candidate;
+            break;
+        }
+    }
+    const bool seconds = step < 60000;
+    const bool days = step >= 86400000;
     const Panel& last = panels[2];
-    for (int i = 0; i <= 6; ++i) {
-        const TimeMs t = t0 + static_cast<TimeMs>(span * i / 6.0);
+    for (TimeMs t = (t0 + step - 1) / step * step; t <= t1; t += step) {
         const double x = xOf(t);
+        const std::string label = days ? IsoTime(t).substr(0, 10) : ShortTime(t, seconds);
+        const char* anchor = x < left + 40 ? "start" : x > left + plotW - 40 ? "end" : "middle";
         std::snprintf(buf, sizeof buf,
                       "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#333\"/>"
-                      "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%s</text>\n",
-                      x, last.y + last.h, x, last.y + last.h + 5, x, last.y + last.h + 19,
-                      ShortTime(t, seconds).c_str());
+                      "<text x=\"%.1f\" y=\"%d\" text-anchor=\"%s\">%s</text>\n",
+                      x, last.y + last.h, x, last.y + last.h + 5, x, last.y + last.h + 19, anchor,
+                      label.c_str());
         svg += buf;
     }
     std::snprintf(buf, sizeof buf,

@@ -244,8 +244,11 @@ int Monitor(const MonitorRequest& request) {
     auto sessionEnded = [&](int result, watch::TimeMs now) {
         tracker.OnSessionEnded(now, result, &events);
         retryAt = now + retryMs;
-        std::cerr << "kitctl: " << TallyrResultText(result) << "; monitoring starts again in "
-                  << retryMs / 1000 << " s\n";
+        // The live table shows the outage itself; elsewhere a line on the error stream does.
+        if (!live) {
+            std::cerr << "kitctl: " << TallyrResultText(result) << "; monitoring starts again in "
+                      << retryMs / 1000 << " s\n";
+        }
         retryMs = std::min(retryMs * 2, kLongestRetryMs);
         metrics.sessionUp = false;
         metrics.outages = tracker.outages();
