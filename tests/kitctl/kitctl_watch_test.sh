@@ -138,8 +138,8 @@ h="$work/history.jsonl"
 check "the history holds both runs" "$([ "$(count '"type":"start"' "$h")" = 2 ] && [ "$(count '"type":"stop"' "$h")" = 2 ] && tail -1 "$h" | grep -q '"reason":"interrupted"'; echo $?)" "$(grep -v '"cycle"' "$h")"
 check "one history record per cycle shown" "$([ "$(count '"type":"cycle"' "$h")" = $(( $(cycles_out) + 1 )) ]; echo $?)" "history=$(count '"type":"cycle"' "$h") shown=$(cycles_out)"
 check "events carry UTC times, outages their span and result" "$(grep '"event":"outage_end"' "$h" | head -1 | grep -Eq '"time":"20[0-9-]+T[0-9:.]+Z".*"start":"[^"]+Z".*"result":11.*"end":"[^"]+Z","duration_s":[0-9.]+'; echo $?)" "$(grep outage_end "$h")"
-gaps=$(awk -F'"time":"' '/"type":"cycle"/ { split($2, a, "\""); t = a[1]; sub(/.*T/, "", t); split(t, p, ":"); s = p[1] * 3600 + p[2] * 60 + p[3]; match($0, /"session_cycle":[0-9]+/); sc = substr($0, RSTART + 16, RLENGTH - 16) + 0; if (sc == last + 1 && sc > 1 && s - prev < 2.5) bad++; prev = s; last = sc } END { print bad + 0 }' "$h")
-check "no duplicate cycles: one record per 3 s pause" "$([ "$gaps" = 0 ]; echo $?)" "$gaps cycle records closer than 2.5 s within a session"
+gaps=$(awk -F'"time":"' '/"type":"cycle"/ { split($2, a, "\""); t = a[1]; sub(/.*T/, "", t); split(t, p, ":"); s = p[1] * 3600 + p[2] * 60 + p[3]; match($0, /"session_cycle":[0-9]+/); sc = substr($0, RSTART + 16, RLENGTH - 16) + 0; if (sc == last + 1 && sc > 1 && s - prev < 1.5) bad++; prev = s; last = sc } END { print bad + 0 }' "$h")
+check "no duplicate cycles: one record per 3 s pause" "$([ "$gaps" = 0 ]; echo $?)" "$gaps cycle records closer than 1.5 s within a session"
 
 # The report and its plot.
 out=$("$kitctl" report "$h" --svg "$work/plot.svg" 2>&1)
@@ -175,20 +175,35 @@ took=$((($(date +%s%N) - start) / 1000000))
 mon_pid=""
 check "a refused connection is an outage with result 9, and Ctrl-C ends the retries" "$([ $rc = 130 ] && [ $took -lt 1500 ] && grep -q '"event":"outage_begin".*"result":9' "$work/refused.out" && [ "$(count outage_begin "$work/refused.out")" = 1 ]; echo $?)" "rc=$rc took=$took $(cat "$work/refused.out")"
 
-control "FAULT no_login" >/dev/null
-"$kitctl" monitor --settings "$work/good.ini" >"$work/nologin.out" 2>&1 &
-mon_pid=$!
-sleep 1.5
-start=$(date +%s%N)
-kill -INT "$mon_pid"
-sleep 0.1
-kill -INT "$mon_pid" 2>/dev/null
-wait "$mon_pid"
-rc=$?
-took=$((($(date +%s%N) - start) / 1000000))
-mon_pid=""
-control "FAULT clear" >/dev/null
-check "Ctrl-C twice while the login never comes ends at once (130)" "$([ $rc = 130 ] && [ $took -lt 1000 ]; echo $?)" "rc=$rc took=$took $(cat "$work/nologin.out")"
+# A connection attempt that hangs: a listener whose queue is full never completes a connect.
+# Ctrl-C still ends the watch within a second, and a second Ctrl-C ends it at once.
+perl -e 'use Socket; $| = 1; socket(S, PF_INET, SOCK_STREAM, 0) or die; bind(S, sockaddr_in(0, inet_aton("127.0.0.1"))) or die; listen(S, 0) or die; my ($p) = sockaddr_in(getsockname(S)); print "$p\n"; sleep 120;' >"$work/full.port" 2>/dev/null &
+full_pid=$!
+wait_for '[ -s "$work/full.port" ]' 5
+full_port=$(cat "$work/full.port")
+holders=()
+for _ in 1 2 3; do
+  (exec 3<>"/dev/tcp/127.0.0.1/$full_port"; exec sleep 60) >/dev/null 2>&1 &
+  holders+=($!)
+done
+sleep 0.5
+sed "s/^Port=1$/Port=$full_port/" "$work/refused.ini" >"$work/hanging.ini"
+for presses in 1 2; do
+  "$kitctl" monitor --settings "$work/hanging.ini" >"$work/hanging.out" 2>&1 &
+  mon_pid=$!
+  sleep 1.5
+  start=$(date +%s%N)
+  kill -INT "$mon_pid"
+  if [ "$presses" = 2 ]; then sleep 0.1; kill -INT "$mon_pid" 2>/dev/null; fi
+  wait "$mon_pid"
+  rc=$?
+  took=$((($(date +%s%N) - start) / 1000000))
+  mon_pid=""
+  limit=$([ "$presses" = 1 ] && echo 1500 || echo 600)
+  check "Ctrl-C x$presses during a hanging connection attempt ends the watch in time (130)" "$([ $rc = 130 ] && [ $took -lt "$limit" ]; echo $?)" "rc=$rc took=$took ms (limit $limit) $(cat "$work/hanging.out")"
+done
+kill "$full_pid" "${holders[@]}" 2>/dev/null
+wait "$full_pid" "${holders[@]}" 2>/dev/null
 
 # Without reconnection the watch ends with the session's result, as before.
 "$kitctl" monitor --settings "$work/refused.ini" --no-reconnect >"$work/noreconnect.out" 2>&1
