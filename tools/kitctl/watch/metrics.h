@@ -39,6 +39,9 @@ class MetricsServer {
 // address unless the user names another one.
 bool ParseListenAddress(const std::string& text, std::string* host, int* port, std::string* error);
 
+// True when this build has a server for /metrics.
+bool MetricsServerAvailable();
+
 // Starts serving on host:port; null with a message when the build has no server or the port
 // cannot be taken.
 std::unique_ptr<MetricsServer> StartMetricsServer(const std::string& host, int port,

@@ -4,6 +4,10 @@
 namespace kitctl {
 namespace watch {
 
+bool MetricsServerAvailable() {
+    return false;
+}
+
 std::unique_ptr<MetricsServer> StartMetricsServer(const std::string&, int, std::string* error) {
     *error =
         "this build serves no /metrics; write the figures with --metrics-file FILE for a "

@@ -106,6 +106,10 @@ class PrometheusServer : public MetricsServer {
 
 }  // namespace
 
+bool MetricsServerAvailable() {
+    return true;
+}
+
 std::unique_ptr<MetricsServer> StartMetricsServer(const std::string& host, int port,
                                                   std::string* error) {
     try {

@@ -71,28 +71,31 @@ class WatchOutputs {
   public:
     WatchOutputs(const MonitorRequest& request, bool live) : request_(request), live_(live) {}
 
-    bool Open(std::string* error) {
+    // kExitOk, or the exit code with a message in *error.
+    int Open(std::string* error) {
         if (!request_.csvPath.empty()) {
             std::ifstream existing(request_.csvPath);
             const bool fresh = !existing || existing.peek() == std::ifstream::traits_type::eof();
             csv_.open(request_.csvPath, std::ios::app);
             if (!csv_) {
                 *error = "cannot write " + request_.csvPath;
-                return false;
+                return kExitNoInput;
             }
             if (fresh) csv_ << StatusCsvHeader() << "\n" << std::flush;
         }
         if (!request_.historyPath.empty() && !history_.Open(request_.historyPath, error)) {
-            return false;
+            return kExitNoInput;
         }
         if (!request_.listen.empty()) {
             std::string host;
             int port = 0;
-            if (!watch::ParseListenAddress(request_.listen, &host, &port, error)) return false;
+            if (!watch::ParseListenAddress(request_.listen, &host, &port, error)) return kExitUsage;
             server_ = watch::StartMetricsServer(host, port, error);
-            if (!server_) return false;
+            // A build without a server is asked for something it does not offer; a port that
+            // cannot be taken is a failure at run time.
+            if (!server_) return watch::MetricsServerAvailable() ? kExitInternal : kExitUsage;
         }
-        return true;
+        return kExitOk;
     }
 
     void History(const nlohmann::ordered_json& record) {
@@ -198,9 +201,10 @@ int Monitor(const MonitorRequest& request) {
     }
     const bool live = platform::StdoutIsTerminal() && !request.json;
     WatchOutputs out(request, live);
-    if (!out.Open(&error)) {
+    const int opened = out.Open(&error);
+    if (opened != kExitOk) {
         std::cerr << "kitctl: " << error << "\n";
-        return request.listen.empty() ? kExitNoInput : kExitUsage;
+        return opened;
     }
     const std::string modem = ModemAddress(request);
     watch::TrackerOptions trackerOptions;
