@@ -162,6 +162,20 @@ if [ "$mode" = wine ]; then
   check "the Windows build refuses --listen and names --metrics-file (64)" "$([ $rc = 64 ] && grep -q -- '--metrics-file' <<<"$out"; echo $?)" "rc=$rc $out"
 fi
 
+# The watch goes on through a dropped session, in both builds: an outage begins and ends, and
+# the watch still shows its three cycles.
+"${kitctl[@]}" monitor --settings "$good" --cycles 3 --json >"$work/drop.out" 2>"$work/drop.err" </dev/null &
+watcher=$!
+for _ in $(seq 150); do grep -q '"cycle":1' "$work/drop.out" 2>/dev/null && break; sleep 0.1; done
+control "FAULT drop_after_command 1" >/dev/null
+for _ in $(seq 150); do grep -q '"outage_begin"' "$work/drop.out" 2>/dev/null && break; sleep 0.1; done
+control "FAULT clear" >/dev/null
+for _ in $(seq 300); do kill -0 "$watcher" 2>/dev/null || break; sleep 0.1; done
+kill "$watcher" 2>/dev/null
+wait "$watcher"
+rc=$?
+check "monitor reconnects after a dropped session" "$([ $rc = 0 ] && [ "$(grep -c '"cycle":' "$work/drop.out")" = 3 ] && grep -q '"event":"outage_begin".*"result":11' "$work/drop.out" && grep -q '"event":"outage_end"' "$work/drop.out" && grep -q 'monitoring starts again in 1 s' "$work/drop.err"; echo $?)" "rc=$rc $(cat "$work/drop.out" "$work/drop.err")"
+
 # Failures, each with a clear message and its own exit code.
 run wan po --settings "$(host_path "$work/badpass.ini")" --user u
 check "a wrong telnet password ends the session (11)" "$([ $rc = 11 ] && grep -q 'login refused' <<<"$out"; echo $?)" "rc=$rc $out"
