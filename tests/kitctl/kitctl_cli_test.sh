@@ -155,6 +155,8 @@ run report "$(host_path "$work/missing.jsonl")"
 check "report of a missing history (66)" "$([ $rc = 66 ]; echo $?)" "rc=$rc $out"
 run monitor --settings "$good" --alarm 'crc_per_min>50' --alarm 'snr<5'
 check "a bad alarm expression is a usage error (64)" "$([ $rc = 64 ] && grep -q 'bad alarm "snr<5": unknown name snr' <<<"$out"; echo $?)" "rc=$rc $out"
+run monitor --settings "$good" --alarm 'outage>1m' --on-alarm "$(host_path "$work/no-such-program")"
+check "a missing alarm program is refused before watching (66)" "$([ $rc = 66 ] && grep -q 'alarm program .* does not exist' <<<"$out"; echo $?)" "rc=$rc $out"
 run monitor --settings "$good" --listen localhost:9100
 check "--listen takes a numeric address only (64)" "$([ $rc = 64 ] && grep -q 'listen takes' <<<"$out"; echo $?)" "rc=$rc $out"
 if [ "$mode" = wine ]; then

@@ -454,6 +454,11 @@ int RunMonitor(const Args& args) {
     }
     request.alarms = alarms;
     request.onAlarm = options.Get("on-alarm");
+    if (options.Has("on-alarm") && !platform::FileExists(request.onAlarm)) {
+        std::cerr << "kitctl: the alarm program " << request.onAlarm
+                  << " does not exist (give its path; it is not looked up)\n";
+        return kExitNoInput;
+    }
     request.listen = options.Get("listen");
     request.metricsFile = options.Get("metrics-file");
     request.historyPath = options.Get("history");
