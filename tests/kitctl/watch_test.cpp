@@ -53,12 +53,14 @@ std::vector<std::string> Kinds(const std::vector<WatchEvent>& events) {
 TEST(LineSampleTest, NumbersAreReadFromTheTextsAndEmptyOnesStayAbsent) {
     MonitorStatus s = StatusOf({0, "UP", "8128 kbps", "", "17"});
     std::strncpy(s.attenuation, "--", sizeof s.attenuation - 1);
+    std::strncpy(s.upstream, "1e999", sizeof s.upstream - 1);
     const LineSample sample = SampleFromStatus(s, 4, 1000);
     EXPECT_TRUE(sample.adslUp);
     EXPECT_TRUE(sample.hasDownstream);
     EXPECT_EQ(8128, sample.downstream);
     EXPECT_FALSE(sample.hasHec);
     EXPECT_FALSE(sample.hasAttenuation);
+    EXPECT_FALSE(sample.hasUpstream);  // out of range
     EXPECT_EQ(17u, sample.crc);
     EXPECT_EQ(4u, sample.sessionCycle);
 }
@@ -323,6 +325,18 @@ TEST(ReportTest, ThePlotHasItsPartsAndEscapesTheTitle) {
         EXPECT_NE(std::string::npos, svg.find(part)) << part;
     }
     EXPECT_EQ(std::string::npos, svg.find("nan"));
+    // Numbers out of range are no values, and nothing drawn from them is infinite.
+    std::istringstream huge(
+        "{\"type\":\"cycle\",\"time\":\"2026-12-15T08:00:00Z\",\"adsl\":\"UP\",\"upstream\":1e400}"
+        "\n"
+        "{\"type\":\"cycle\",\"time\":\"2026-12-15T08:00:03Z\",\"adsl\":\"UP\",\"upstream\":900}"
+        "\n");
+    const HistoryData hugeData = ReadHistory(huge);
+    ASSERT_EQ(2u, hugeData.cycles.size());
+    EXPECT_EQ(-1, hugeData.cycles[0].upstream);
+    const std::string hugeSvg = PlotSvg(hugeData, "huge");
+    EXPECT_EQ(std::string::npos, hugeSvg.find("inf"));
+    EXPECT_EQ(std::string::npos, hugeSvg.find("nan"));
     std::istringstream empty("");
     EXPECT_NE(std::string::npos, PlotSvg(ReadHistory(empty), "empty").find("</svg>"));
 }

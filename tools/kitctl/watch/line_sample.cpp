@@ -2,6 +2,7 @@
 #include "watch/line_sample.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,7 @@ bool LeadingNumber(const std::string& text, double* value) {
     if (!((*begin >= '0' && *begin <= '9') || *begin == '.' || *begin == '-')) return false;
     char* end = nullptr;
     const double parsed = std::strtod(begin, &end);
-    if (end == begin || parsed != parsed) return false;
+    if (end == begin || !std::isfinite(parsed)) return false;
     *value = parsed;
     return true;
 }

@@ -38,7 +38,7 @@ void Take(Record* r, const char* key, std::size_t keyLength, const std::string* 
         } else if (name == "start") {
             r->start = *text;
         }
-    } else if (number != nullptr) {
+    } else if (number != nullptr && std::isfinite(*number)) {
         if (name == "upstream") {
             r->upstream = *number;
         } else if (name == "downstream") {
@@ -332,7 +332,14 @@ ReportSummary Summarize(const HistoryData& data) {
 }
 
 std::string SummaryText(const ReportSummary& s) {
-    if (s.cycles == 0 && s.outages == 0) return "No monitoring cycles in this history.\n";
+    if (s.cycles == 0 && s.outages == 0) {
+        std::string text = "No monitoring cycles in this history.\n";
+        if (s.badLines > 0) {
+            text +=
+                "Skipped:          " + std::to_string(s.badLines) + " lines that are no record\n";
+        }
+        return text;
+    }
     auto range = [](const Range& r, const char* unit, int decimals) {
         if (r.count == 0) return std::string("-");
         return "min " + Fixed(r.min, decimals) + ", mean " + Fixed(r.mean(), decimals) + ", max " +
