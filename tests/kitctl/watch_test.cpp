@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "status_view.h"
 #include "watch/alarms.h"
 #include "watch/cycle_tracker.h"
 #include "watch/history.h"
 #include "watch/line_sample.h"
+#include "watch/live_view.h"
 #include "watch/metrics.h"
 #include "watch/report.h"
 
@@ -216,6 +218,30 @@ TEST(AlarmTest, RaisedOnceWhenTheConditionBeginsAndClearedOnceWhenItEnds) {
         seen);
     EXPECT_EQ(60, events[0].value);
     EXPECT_EQ(1, alarms.raisedCount());
+}
+
+TEST(LiveViewTest, TheModemsTextsCannotSteerTheTerminal) {
+    LiveState state;
+    state.haveCycle = true;
+    state.status = StatusOf({0, "UP", "8128", "1", "2"});
+    std::strncpy(state.status.adslMode,
+                 "G\x1b[2J\x9b"
+                 "1m.DMT\r",
+                 sizeof state.status.adslMode - 1);
+    state.sample = SampleFromStatus(state.status, 1, 0);
+    WatchEvent event{kPppChange, 0, "PPPoA \x1b]0;title\x07 -> UP"};
+    state.recent.push_back(event);
+    for (const std::string& text :
+         {LiveTable(state), StatusTable(state.status, 1, "2026-12-15T08:00:00Z"),
+          EventLine(event)}) {
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_TRUE(c == '\n' ||
+                        (byte >= 0x20 && byte != 0x7f && !(byte >= 0x80 && byte < 0xa0)))
+                << static_cast<int>(byte) << " in " << text;
+        }
+    }
+    EXPECT_NE(std::string::npos, LiveTable(state).find("G?[2J?1m.DMT?"));
 }
 
 std::string TempPath(const char* name) {

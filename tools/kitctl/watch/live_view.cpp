@@ -29,7 +29,7 @@ std::string LiveTable(const LiveState& s) {
         for (const StatusField& field : StatusFields(s.status)) {
             std::string label = field.label;
             label.resize(20, ' ');
-            std::string value = field.value.empty() ? "-" : field.value;
+            std::string value = field.value.empty() ? "-" : Printable(field.value);
             const std::string key = field.key;
             if (key == "hecCounter" || key == "crcCounter") {
                 const bool hec = key == "hecCounter";
@@ -53,7 +53,7 @@ std::string LiveTable(const LiveState& s) {
 }
 
 std::string EventLine(const WatchEvent& event) {
-    return IsoTime(event.time) + "  " + event.text;
+    return IsoTime(event.time) + "  " + Printable(event.text);
 }
 
 }  // namespace watch
