@@ -20,5 +20,7 @@ bool ReadSecretLine(const char* prompt, std::string* line);
 // InterruptRequested reports, so the host can end its work in order.
 void InstallInterruptHandler();
 bool InterruptRequested();
+// How many interrupts have come since the handler was installed (a second Ctrl-C may mean "now").
+int InterruptCount();
 
 }  // namespace platform

@@ -144,12 +144,46 @@ rows=$(wc -l <"$work/history.csv" 2>/dev/null || echo 0)
 check "monitor --csv writes a header and one row per cycle" "$([ $rc = 0 ] && [ "$rows" = 3 ] && head -1 "$work/history.csv" | grep -q '^time,adslState'; echo $?)" "rows=$rows $out"
 check "monitor shows the table" "$([ $rc = 0 ] && grep -q 'ADSL line *UP' <<<"$out"; echo $?)" "$out"
 
+# The watch's options as both builds take them: a history and a metrics file (written again
+# over the first) after two cycles, the report of that history, and the refusals.
+run monitor --settings "$good" --cycles 2 --history "$(host_path "$work/watch.jsonl")" --metrics-file "$(host_path "$work/watch.prom")"
+check "monitor --history writes start, cycle and stop records" "$([ $rc = 0 ] && [ "$(grep -c '"type":"cycle"' "$work/watch.jsonl")" = 2 ] && head -1 "$work/watch.jsonl" | grep -q '^{"type":"start","time":"[0-9T:.-]*Z"' && tail -1 "$work/watch.jsonl" | grep -q '"type":"stop"'; echo $?)" "rc=$rc $out $(cat "$work/watch.jsonl")"
+check "monitor --metrics-file writes the figures" "$(grep -q '^tellura_line_downstream_bytes_per_second 1016000' "$work/watch.prom" && grep -q '^tellura_monitor_cycles_total 2' "$work/watch.prom" && [ ! -e "$work/watch.prom.new" ]; echo $?)" "$(cat "$work/watch.prom" 2>&1)"
+run report "$(host_path "$work/watch.jsonl")" --svg "$(host_path "$work/watch.svg")"
+check "report sums up a history and draws it" "$([ $rc = 0 ] && grep -q 'Downstream: *min 8128, mean 8128, max 8128 kbit/s' <<<"$out" && grep -q '</svg>' "$work/watch.svg"; echo $?)" "rc=$rc $out"
+run report "$(host_path "$work/missing.jsonl")"
+check "report of a missing history (66)" "$([ $rc = 66 ]; echo $?)" "rc=$rc $out"
+run monitor --settings "$good" --alarm 'crc_per_min>50' --alarm 'snr<5'
+check "a bad alarm expression is a usage error (64)" "$([ $rc = 64 ] && grep -q 'bad alarm "snr<5": unknown name snr' <<<"$out"; echo $?)" "rc=$rc $out"
+run monitor --settings "$good" --alarm 'outage>1m' --on-alarm "$(host_path "$work/no-such-program")"
+check "a missing alarm program is refused before watching (66)" "$([ $rc = 66 ] && grep -q 'alarm program .* does not exist' <<<"$out"; echo $?)" "rc=$rc $out"
+run monitor --settings "$good" --listen localhost:9100
+check "--listen takes a numeric address only (64)" "$([ $rc = 64 ] && grep -q 'listen takes' <<<"$out"; echo $?)" "rc=$rc $out"
+if [ "$mode" = wine ]; then
+  run monitor --settings "$good" --once --listen 127.0.0.1:9100
+  check "the Windows build refuses --listen and names --metrics-file (64)" "$([ $rc = 64 ] && grep -q -- '--metrics-file' <<<"$out"; echo $?)" "rc=$rc $out"
+fi
+
+# The watch goes on through a dropped session, in both builds: an outage begins and ends, and
+# the watch still shows its three cycles.
+"${kitctl[@]}" monitor --settings "$good" --cycles 3 --json >"$work/drop.out" 2>"$work/drop.err" </dev/null &
+watcher=$!
+for _ in $(seq 150); do grep -q '"cycle":1' "$work/drop.out" 2>/dev/null && break; sleep 0.1; done
+control "FAULT drop_after_command 1" >/dev/null
+for _ in $(seq 150); do grep -q '"outage_begin"' "$work/drop.out" 2>/dev/null && break; sleep 0.1; done
+control "FAULT clear" >/dev/null
+for _ in $(seq 300); do kill -0 "$watcher" 2>/dev/null || break; sleep 0.1; done
+kill "$watcher" 2>/dev/null
+wait "$watcher"
+rc=$?
+check "monitor reconnects after a dropped session" "$([ $rc = 0 ] && [ "$(grep -c '"cycle":' "$work/drop.out")" = 3 ] && grep -q '"event":"outage_begin".*"result":11' "$work/drop.out" && grep -q '"event":"outage_end"' "$work/drop.out" && grep -q 'monitoring starts again in 1 s' "$work/drop.err"; echo $?)" "rc=$rc $(cat "$work/drop.out" "$work/drop.err")"
+
 # Failures, each with a clear message and its own exit code.
 run wan po --settings "$(host_path "$work/badpass.ini")" --user u
 check "a wrong telnet password ends the session (11)" "$([ $rc = 11 ] && grep -q 'login refused' <<<"$out"; echo $?)" "rc=$rc $out"
 run wifi --settings "$(host_path "$work/unreachable.ini")"
 check "an unreachable modem gives no connection (9)" "$([ $rc = 9 ] && grep -q 'no connection' <<<"$out"; echo $?)" "rc=$rc $out"
-run monitor --settings "$(host_path "$work/unreachable.ini")" --once
+run monitor --settings "$(host_path "$work/unreachable.ini")" --once --no-reconnect
 check "monitoring an unreachable modem (9)" "$([ $rc = 9 ] && grep -q 'no connection' <<<"$out"; echo $?)" "rc=$rc $out"
 for sub in "wan po" wifi monitor; do
   # shellcheck disable=SC2086

@@ -1,9 +1,10 @@
-// kitctl's subcommands: adapters, detect, wan, wifi, monitor and sim.
+// kitctl's subcommands: adapters, detect, wan, wifi, monitor, report, sim and trace.
 #include "commands.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "status_view.h"
+#include "watch/alarms.h"
 
 namespace kitctl {
 
@@ -76,6 +78,11 @@ std::string SettingsAddress(const std::string& settingsPath) {
     platform::ReadProfileString("Telnet", "IpAddress", "", address, sizeof address,
                                 settingsPath.c_str());
     return address;
+}
+
+bool CheckAlarm(const std::string& text, std::string* error) {
+    watch::AlarmCondition condition;
+    return watch::ParseAlarm(text, &condition, error);
 }
 
 std::string Masked(const std::string& secret) {
@@ -363,91 +370,6 @@ int RunWifi(const Args& args) {
     return kExitOk;
 }
 
-int Monitor(const MonitorRequest& request) {
-    LoadedLibrary tallyr;
-    TallyrApi api;
-    std::string error;
-    if (!tallyr.Load(LibraryFolder(request.libDir), "Tallyr", &error) ||
-        !api.Bind(tallyr, &error)) {
-        std::cerr << "kitctl: " << error << "\n";
-        return kExitLibraryMissing;
-    }
-    const int set = api.setTelnetParam(request.settingsPath.c_str(),
-                                       request.address.empty() ? nullptr : request.address.c_str(),
-                                       request.login.empty() ? nullptr : request.login.c_str(),
-                                       request.passwordGiven ? request.password.c_str() : nullptr);
-    if (set == TALLYR_NO_SETTINGS_FILE) {
-        std::cerr << "kitctl: " << TallyrResultText(set) << ": " << request.settingsPath << "\n";
-        return ExitCodeForResult(set);
-    }
-    if (set == TALLYR_ADDRESS_INVALID) {
-        std::cerr << "kitctl: note: the modem address is not a dotted address; it is looked up "
-                     "as a host name\n";
-    }
-    std::ofstream csv;
-    if (!request.csvPath.empty()) {
-        std::ifstream existing(request.csvPath);
-        const bool fresh = !existing || existing.peek() == std::ifstream::traits_type::eof();
-        csv.open(request.csvPath, std::ios::app);
-        if (!csv) {
-            std::cerr << "kitctl: cannot write " << request.csvPath << "\n";
-            return kExitNoInput;
-        }
-        if (fresh) csv << StatusCsvHeader() << "\n";
-    }
-    platform::InstallInterruptHandler();
-    const int started = api.startMonitoring();
-    if (started != 0) {
-        std::cerr << "kitctl: monitoring did not start: " << TallyrResultText(started) << "\n";
-        return ExitCodeForResult(started);
-    }
-    const bool live = platform::StdoutIsTerminal() && !request.json;
-    int shown = 0;
-    int exitCode = kExitOk;
-    auto nextShow = std::chrono::steady_clock::now();
-    bool announced = false;
-    for (;;) {
-        if (platform::InterruptRequested()) {
-            exitCode = kExitInterrupted;
-            break;
-        }
-        MonitorStatus status{};
-        const int result = api.getCpeStatus(&status);
-        if (result != 0) {
-            std::cerr << "kitctl: " << TallyrResultText(result) << "\n";
-            exitCode = ExitCodeForResult(result);
-            break;
-        }
-        const bool filled = status.adslState[0] != '\0' || status.pppoaState[0] != '\0' ||
-                            status.pppoeState[0] != '\0';
-        if (!filled && !announced && !request.json) {
-            std::cout << "Connected; waiting for the first monitoring cycle...\n" << std::flush;
-            announced = true;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (filled && now >= nextShow) {
-            ++shown;
-            const std::string stamp = UtcTimeStamp();
-            if (request.json) {
-                std::cout << StatusJson(status, shown, stamp) << "\n";
-            } else {
-                if (live) std::cout << "\x1b[H\x1b[2J";
-                std::cout << StatusTable(status, shown, stamp);
-                if (live) std::cout << "(Ctrl-C ends monitoring)\n";
-            }
-            std::cout << std::flush;
-            if (csv.is_open()) csv << StatusCsvRow(status, stamp) << "\n" << std::flush;
-            nextShow = now + std::chrono::milliseconds(request.intervalMs);
-            if (request.cycles > 0 && shown >= request.cycles) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    const unsigned char stopped = api.stopMonitoring();
-    if (stopped != 0) std::cerr << "kitctl: the monitoring thread did not end in time\n";
-    if (exitCode == kExitInterrupted) std::cerr << "kitctl: monitoring stopped\n";
-    return exitCode;
-}
-
 int RunMonitor(const Args& args) {
     const std::vector<OptionSpec> accepted{
         kSettings,
@@ -455,31 +377,92 @@ int RunMonitor(const Args& args) {
         {"login", "NAME",
          "telnet login name instead of the file's (its password is asked, or "
          "taken from $KITCTL_TELNET_PASSWORD)"},
-        {"once", "", "show the first complete status and stop"},
-        {"cycles", "N", "stop after N refreshes"},
-        {"interval", "MS", "refresh period in milliseconds (default 3000, one cycle)"},
-        {"json", "", "print one JSON object per refresh instead of the table"},
-        {"csv", "FILE", "append one row per refresh, with a time stamp, to FILE"},
+        {"once", "", "show the first complete cycle and stop"},
+        {"cycles", "N", "stop after N monitoring cycles"},
+        {"json", "", "print one JSON object per cycle (and per event) instead of the table"},
+        {"csv", "FILE", "append one row per cycle, with a time stamp, to FILE"},
+        {"history", "FILE",
+         "append one JSON line per cycle and per event to FILE (for `kitctl report`)"},
+        {"no-reconnect", "", "end when the session to the modem ends, with its result code"},
+        {"alarm", "EXPR",
+         "raise an alarm while EXPR holds, e.g. crc_per_min>50, downstream<2000, "
+         "attenuation>55, outage>60s (may be given several times)"},
+        {"on-alarm", "PROGRAM",
+         "run PROGRAM (no shell) for every alarm raised or cleared: arguments raised|cleared "
+         "and the expression; KITCTL_ALARM, KITCTL_ALARM_STATE, KITCTL_ALARM_VALUE, "
+         "KITCTL_ALARM_TIME, KITCTL_ALARM_TEXT in its environment"},
+        {"rate-tolerance", "PCT", "rate changes beyond PCT percent are events (default 5)"},
+        {"listen", "[ADDR:]PORT",
+         "serve /metrics for Prometheus on PORT of the loopback address, or of ADDR"},
+        {"metrics-file", "FILE",
+         "rewrite FILE with the metrics after every cycle (for a textfile collector)"},
+        {"interval", "MS", "no longer used: output follows the modem's cycles"},
         kLibDir,
         kHelp};
+    // --alarm may come several times: collect them before the generic parser keeps the last.
+    std::vector<std::string> alarms;
+    Args rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--alarm" && i + 1 < args.size()) {
+            alarms.push_back(args[++i]);
+        } else if (args[i].rfind("--alarm=", 0) == 0) {
+            alarms.push_back(args[i].substr(8));
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
     Options options;
     const int early = ParseOrHelp(
-        args, accepted, "monitor --settings FILE [options]",
-        "Monitors the ADSL line and the PPP connections (Tallyr) and shows the status every\n"
-        "cycle until Ctrl-C.",
+        rest, accepted, "monitor --settings FILE [options]",
+        "Watches the ADSL line and the PPP connections (Tallyr): one table, row or JSON object\n"
+        "per completed monitoring cycle, with the error increases per cycle and per minute,\n"
+        "and events for resyncs, rate and PPP changes, counter resets, outages and alarms.\n"
+        "When the session to the modem ends, monitoring starts again after 1 s, doubling up to\n"
+        "30 s, until Ctrl-C or --cycles. Ctrl-C ends within a second.",
         &options);
     if (early >= 0) return early;
     MonitorRequest request;
     std::string error;
+    int ignoredInterval = 0;
     if (!options.GetInt("cycles", 0, &request.cycles, &error) ||
-        !options.GetInt("interval", 3000, &request.intervalMs, &error)) {
+        !options.GetInt("interval", 0, &ignoredInterval, &error)) {
         std::cerr << "kitctl: " << error << "\n";
         return kExitUsage;
     }
-    if (request.cycles < 0 || request.intervalMs < 0) {
-        std::cerr << "kitctl: --cycles and --interval cannot be negative\n";
+    if (request.cycles < 0) {
+        std::cerr << "kitctl: --cycles cannot be negative\n";
         return kExitUsage;
     }
+    if (options.Has("interval")) {
+        std::cerr << "kitctl: note: --interval is no longer used; output follows the modem's "
+                     "cycles\n";
+    }
+    if (options.Has("rate-tolerance")) {
+        const std::string text = options.Get("rate-tolerance");
+        char* end = nullptr;
+        request.rateTolerancePercent = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !(request.rateTolerancePercent >= 0)) {
+            std::cerr << "kitctl: --rate-tolerance takes a percentage, not \"" << text << "\"\n";
+            return kExitUsage;
+        }
+    }
+    for (const std::string& alarm : alarms) {
+        if (!CheckAlarm(alarm, &error)) {
+            std::cerr << "kitctl: " << error << "\n";
+            return kExitUsage;
+        }
+    }
+    request.alarms = alarms;
+    request.onAlarm = options.Get("on-alarm");
+    if (options.Has("on-alarm") && !platform::FileExists(request.onAlarm)) {
+        std::cerr << "kitctl: the alarm program " << request.onAlarm
+                  << " does not exist (give its path; it is not looked up)\n";
+        return kExitNoInput;
+    }
+    request.listen = options.Get("listen");
+    request.metricsFile = options.Get("metrics-file");
+    request.historyPath = options.Get("history");
+    request.reconnect = !options.Has("no-reconnect");
     if (options.Has("once")) request.cycles = 1;
     if (!RequireSettings(options, &request.settingsPath)) return kExitNoInput;
     request.libDir = options.Get("lib-dir");
@@ -492,6 +475,28 @@ int RunMonitor(const Args& args) {
     request.json = options.Has("json");
     request.csvPath = options.Get("csv");
     return Monitor(request);
+}
+
+int RunReport(const Args& args) {
+    const std::vector<OptionSpec> accepted{
+        {"svg", "OUT", "also draw the history as an SVG plot into OUT"}, kHelp};
+    Options options;
+    const int early = ParseOrHelp(
+        args, accepted, "report FILE [--svg OUT]",
+        "Sums up a history written by `kitctl monitor --history FILE`: the time covered, the\n"
+        "line's up share, resyncs, outages, the rates and the attenuation (min/mean/max) and\n"
+        "the errors per hour. --svg draws rates, attenuation and errors over time.",
+        &options);
+    if (early >= 0) return early;
+    if (options.positional().size() != 1) {
+        std::cerr << "kitctl: name one history file\n";
+        return kExitUsage;
+    }
+    if (options.Has("svg") && options.Get("svg").empty()) {
+        std::cerr << "kitctl: --svg needs a file name\n";
+        return kExitUsage;
+    }
+    return Report(options.positional()[0], options.Get("svg"));
 }
 
 int RunSim(const Args& args) {

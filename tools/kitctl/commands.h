@@ -16,8 +16,9 @@ int RunMonitor(const Args& args);
 int RunSim(const Args& args);
 int RunDemo(const Args& args);
 int RunTrace(const Args& args);
+int RunReport(const Args& args);
 
-// Monitoring as `monitor` and the demo run it: shows `cycles` records (0: until Ctrl-C).
+// Monitoring as `monitor` and the demo run it: shows `cycles` cycles (0: until Ctrl-C).
 struct MonitorRequest {
     std::string libDir;
     std::string settingsPath;
@@ -26,10 +27,20 @@ struct MonitorRequest {
     std::string password;
     bool passwordGiven = false;
     int cycles = 0;
-    int intervalMs = 3000;  // one refresh per monitoring cycle: the cycle's pause
     bool json = false;
     std::string csvPath;
+    bool reconnect = true;              // a session that ends is started again
+    std::string historyPath;            // JSON Lines history, appended to
+    std::vector<std::string> alarms;    // alarm expressions, checked by the caller
+    std::string onAlarm;                // program run for every alarm raised or cleared
+    double rateTolerancePercent = 5.0;  // rate changes beyond this are events
+    std::string listen;                 // ADDRESS:PORT for /metrics
+    std::string metricsFile;            // exposition text rewritten after every cycle
 };
 int Monitor(const MonitorRequest& request);
+
+// `report`: the summary of a history file on standard output, and the plot into `svgPath`
+// when it is not empty.
+int Report(const std::string& historyPath, const std::string& svgPath);
 
 }  // namespace kitctl

@@ -161,6 +161,7 @@ int RunDemo(const Args& args) {
         request.libDir = libDir;
         request.settingsPath = settings;
         request.cycles = cycles;
+        request.reconnect = false;  // the demo shows a failure rather than waiting it out
         exitCode = Monitor(request);
     }
     modem.Stop();

@@ -19,7 +19,8 @@ const char kUsage[] =
     "  detect     find the modem's address on an adapter (Sensat)\n"
     "  wan        configure the modem's Internet connection: generic, nl, po, standard (Confyr)\n"
     "  wifi       read the modem's wireless settings (Confyr)\n"
-    "  monitor    show the ADSL line and PPP status every cycle (Tallyr)\n"
+    "  monitor    watch the ADSL line and PPP status, one output per cycle (Tallyr)\n"
+    "  report     sum up and plot a history written by monitor --history\n"
     "  sim        run the simulated modem on loopback\n"
     "  demo       the whole job against a simulated modem\n"
     "  trace      switch the telnet trace log on or off, and show where it is\n"
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
             {"adapters", kitctl::RunAdapters}, {"detect", kitctl::RunDetect},
             {"wan", kitctl::RunWan},           {"wifi", kitctl::RunWifi},
             {"monitor", kitctl::RunMonitor},   {"sim", kitctl::RunSim},
-            {"demo", kitctl::RunDemo},         {"trace", kitctl::RunTrace}};
+            {"demo", kitctl::RunDemo},         {"trace", kitctl::RunTrace},
+            {"report", kitctl::RunReport}};
         const auto found = commands.find(command);
         if (found != commands.end()) {
             code = found->second(rest);

@@ -70,12 +70,21 @@ std::vector<StatusField> StatusFields(const MonitorStatus& s) {
     };
 }
 
+std::string Printable(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte < 0xa0)) c = '?';
+    }
+    return out;
+}
+
 std::string StatusTable(const MonitorStatus& status, int cycle, const std::string& timeStamp) {
     std::string text = "Line status, cycle " + std::to_string(cycle) + ", " + timeStamp + "\n";
     for (const StatusField& field : StatusFields(status)) {
         std::string label = field.label;
         label.resize(20, ' ');
-        text += "  " + label + (field.value.empty() ? "-" : field.value) + "\n";
+        text += "  " + label + (field.value.empty() ? "-" : Printable(field.value)) + "\n";
     }
     return text;
 }

@@ -11,8 +11,10 @@ namespace platform {
 
 namespace {
 volatile std::sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_interrupts = 0;
 void OnSignal(int) {
     g_interrupted = 1;
+    if (g_interrupts < 1000) g_interrupts = g_interrupts + 1;
 }
 }  // namespace
 
@@ -53,6 +55,10 @@ void InstallInterruptHandler() {
 
 bool InterruptRequested() {
     return g_interrupted != 0;
+}
+
+int InterruptCount() {
+    return g_interrupts;
 }
 
 }  // namespace platform

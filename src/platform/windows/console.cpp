@@ -11,6 +11,7 @@ namespace platform {
 
 namespace {
 std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_interrupts{0};
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
     switch (event) {
@@ -18,6 +19,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
         case CTRL_BREAK_EVENT:
         case CTRL_CLOSE_EVENT:
             g_interrupted.store(true);
+            g_interrupts.fetch_add(1);
             return TRUE;
         default:
             return FALSE;
@@ -59,6 +61,10 @@ void InstallInterruptHandler() {
 
 bool InterruptRequested() {
     return g_interrupted.load();
+}
+
+int InterruptCount() {
+    return g_interrupts.load();
 }
 
 }  // namespace platform

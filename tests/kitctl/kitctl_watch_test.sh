@@ -1,0 +1,223 @@
+#!/usr/bin/env bash
+# `kitctl monitor` as a line watcher, driven as a user drives it against the simulated modem
+# whose faults are switched while it watches: one output per cycle, a dropped session and a
+# modem restart mid-watch, a counter reset, alarms and their program, Ctrl-C, and the report of
+# the history it wrote. Usage: kitctl_watch_test.sh SIMULATOR KITCTL
+set -u
+simulator="$1"
+kitctl="$2"
+
+work=$(mktemp -d)
+sim_pid=""
+mon_pid=""
+cleanup() {
+  [ -n "$mon_pid" ] && kill -9 "$mon_pid" 2>/dev/null
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+check() {  # check NAME CONDITION-RESULT DETAIL
+  if [ "$2" = 0 ]; then
+    passed=$((passed + 1))
+    echo "ok   $1"
+  else
+    failed=$((failed + 1))
+    echo "FAIL $1"
+    echo "     $3" | head -c 3000
+    echo
+  fi
+}
+
+"$simulator" --port-file "$work/ports" --max-lifetime 300 >"$work/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do grep -q '^control_port=' "$work/ports" 2>/dev/null && break; sleep 0.1; done
+port=$(sed -n 's/^port=//p' "$work/ports")
+control=$(sed -n 's/^control_port=//p' "$work/ports")
+[ -n "$port" ] && [ -n "$control" ] || { echo "the simulated modem did not start"; exit 1; }
+
+control() {  # control COMMAND: prints the answer's data lines; true when it ends in OK
+  exec 3<>"/dev/tcp/127.0.0.1/$control"
+  printf '%s\n' "$1" >&3
+  local line status=1
+  while IFS= read -r -t 10 line <&3; do
+    case "$line" in OK*) status=0; break ;; ERROR*) break ;; +*) echo "${line#+}" ;; esac
+  done
+  exec 3<&- 3>&-
+  return $status
+}
+
+cat >"$work/good.ini" <<INI
+[RouterType]
+Name=NodraV7K8
+[Telnet]
+IpAddress=127.0.0.1
+Port=$port
+LoginPattern="Login: "
+PasswordPattern="Password: "
+Login=admin
+Password=admin
+PromptPattern="Nodra> "
+CmdAcknoledge=OK
+EnterKey=13
+INI
+
+# Waits up to $2 seconds until $1 (a command) succeeds.
+wait_for() {
+  local limit=$(($2 * 10))
+  for _ in $(seq "$limit"); do eval "$1" && return 0; sleep 0.1; done
+  return 1
+}
+count() { grep -c -- "$1" "$2" 2>/dev/null || true; }
+cycles_out() { grep -c '"cycle":' "$work/out.jsonl" 2>/dev/null || true; }
+
+# The alarm program: a plain program run without a shell; it notes its words and variables.
+cat >"$work/on-alarm" <<'SH'
+#!/bin/sh
+printf '%s|%s|%s|%s|%s\n' "$1" "$2" "$KITCTL_ALARM" "$KITCTL_ALARM_STATE" "$KITCTL_ALARM_VALUE" >>"$ALARM_LOG"
+SH
+chmod +x "$work/on-alarm"
+export ALARM_LOG="$work/alarms.log"
+
+# One history file continued across two runs: a first short run, then the long one.
+"$kitctl" monitor --settings "$work/good.ini" --once --history "$work/history.jsonl" >/dev/null 2>&1
+control CLEAR >/dev/null
+"$kitctl" monitor --settings "$work/good.ini" --json --history "$work/history.jsonl" \
+  --alarm 'outage>2s' --alarm 'crc_per_min > 100' --on-alarm "$work/on-alarm" \
+  >"$work/out.jsonl" 2>"$work/err.log" &
+mon_pid=$!
+
+# Three cycles: exactly one output per cycle the modem was asked for.
+wait_for '[ "$(cycles_out)" -ge 3 ]' 15
+reports=$(control RECEIVED | grep -c '^mon$')
+shown=$(cycles_out)
+check "one output per monitoring cycle" "$([ "$shown" -ge 3 ] && [ "$reports" -ge "$shown" ] && [ "$reports" -le $((shown + 1)) ]; echo $?)" "shown=$shown mon reports=$reports"
+
+# The modem drops every session for a while: an outage, reconnection attempts, then cycles again.
+control "FAULT drop_after_command 1" >/dev/null
+wait_for 'grep -q outage_begin "$work/out.jsonl"' 10
+sleep 2.5
+control "FAULT clear" >/dev/null
+wait_for 'grep -q outage_end "$work/out.jsonl"' 20
+before=$(cycles_out)
+wait_for '[ "$(cycles_out)" -gt "$before" ]' 10
+check "a dropped session is an outage and the watch resumes" "$([ "$(count outage_begin "$work/out.jsonl")" = 1 ] && [ "$(count outage_end "$work/out.jsonl")" = 1 ] && [ "$(cycles_out)" -gt "$before" ]; echo $?)" "$(cat "$work/out.jsonl" "$work/err.log")"
+check "the reconnection is announced with the session's result" "$(grep -q 'result 11); monitoring starts again in 1 s' "$work/err.log"; echo $?)" "$(cat "$work/err.log")"
+
+# Errors, then the modem restarts: its counters go back, which is no negative increase.
+control "SET crc 503" >/dev/null
+wait_for 'grep -q "\"crcCounter\":\"503\"" "$work/out.jsonl"' 10
+control RESET >/dev/null
+wait_for '[ "$(count outage_end "$work/out.jsonl")" -ge 2 ] && grep -q counter_reset "$work/out.jsonl"' 20
+before=$(cycles_out)
+wait_for '[ "$(cycles_out)" -gt "$before" ]' 10
+check "the restart's error increase is counted once" "$(grep -q '"crcCounter":"503","crcDelta":500' "$work/out.jsonl" || grep -q '"crcDelta":500' "$work/out.jsonl"; echo $?)" "$(grep -o '"crcDelta":[0-9-]*' "$work/out.jsonl" | tr '\n' ' ')"
+check "a restart gives a counter reset and no negative delta" "$([ "$(count counter_reset "$work/out.jsonl")" = 1 ] && ! grep -q '"crcDelta":-' "$work/out.jsonl" && [ "$(grep -o '"crcDelta":[0-9]*' "$work/out.jsonl" | tail -1)" = '"crcDelta":0' ]; echo $?)" "$(grep -o '"crcDelta":[0-9-]*\|counter_reset' "$work/out.jsonl" | tr '\n' ' ')"
+
+# Ctrl-C: the watch ends within a second, and says so in its history.
+start=$(date +%s%N)
+kill -INT "$mon_pid"
+wait "$mon_pid"
+rc=$?
+took=$((($(date +%s%N) - start) / 1000000))
+mon_pid=""
+check "Ctrl-C ends the watch within a second (130)" "$([ $rc = 130 ] && [ $took -lt 1500 ]; echo $?)" "rc=$rc took=${took} ms"
+
+# Alarms: each raised once and cleared once, the program run with its words and variables.
+check "alarm events: outage raised and cleared once, errors raised once" "$([ "$(count '"alarm_raised"' "$work/out.jsonl")" = 2 ] && [ "$(count '"alarm_cleared"' "$work/out.jsonl")" = 1 ]; echo $?)" "$(grep alarm "$work/out.jsonl")"
+expected_alarms="raised|outage>2s|outage>2s|raised|
+cleared|outage>2s|outage>2s|cleared|0
+raised|crc_per_min>100|crc_per_min>100|raised|500"
+got_alarms=$(sed 's/|\([0-9.]*\)$/|\1/' "$work/alarms.log" 2>/dev/null | awk -F'|' 'NR==1 {$5=""} {print}' OFS='|')
+check "the alarm program ran once per alarm event with the event's variables" "$([ "$got_alarms" = "$expected_alarms" ]; echo $?)" "$(cat "$work/alarms.log" 2>/dev/null)"
+
+# The history: continued, not overwritten; one record per cycle shown, every line a record.
+h="$work/history.jsonl"
+check "the history holds both runs" "$([ "$(count '"type":"start"' "$h")" = 2 ] && [ "$(count '"type":"stop"' "$h")" = 2 ] && tail -1 "$h" | grep -q '"reason":"interrupted"'; echo $?)" "$(grep -v '"cycle"' "$h")"
+check "one history record per cycle shown" "$([ "$(count '"type":"cycle"' "$h")" = $(( $(cycles_out) + 1 )) ]; echo $?)" "history=$(count '"type":"cycle"' "$h") shown=$(cycles_out)"
+check "events carry UTC times, outages their span and result" "$(grep '"event":"outage_end"' "$h" | head -1 | grep -Eq '"time":"20[0-9-]+T[0-9:.]+Z".*"start":"[^"]+Z".*"result":11.*"end":"[^"]+Z","duration_s":[0-9.]+'; echo $?)" "$(grep outage_end "$h")"
+gaps=$(awk -F'"time":"' '/"type":"cycle"/ { split($2, a, "\""); t = a[1]; sub(/.*T/, "", t); split(t, p, ":"); s = p[1] * 3600 + p[2] * 60 + p[3]; match($0, /"session_cycle":[0-9]+/); sc = substr($0, RSTART + 16, RLENGTH - 16) + 0; if (sc == last + 1 && sc > 1 && s - prev < 1.5) bad++; prev = s; last = sc } END { print bad + 0 }' "$h")
+check "no duplicate cycles: one record per 3 s pause" "$([ "$gaps" = 0 ]; echo $?)" "$gaps cycle records closer than 1.5 s within a session"
+
+# The report and its plot.
+out=$("$kitctl" report "$h" --svg "$work/plot.svg" 2>&1)
+rc=$?
+check "report sums up the outages and the rates" "$([ $rc = 0 ] && grep -q '^Outages: *2,' <<<"$out" && grep -q '^Downstream: *min 8128, mean 8128, max 8128 kbit/s' <<<"$out" && grep -q '^Line up: *100.00 %' <<<"$out"; echo $?)" "$out"
+rsvg-convert "$work/plot.svg" -o "$work/plot.png" 2>"$work/rsvg.log"
+rc=$?
+printf '<svg xmlns="http://www.w3.org/2000/svg" width="960" height="660"><rect width="100%%" height="100%%" fill="white"/></svg>' >"$work/blank.svg"
+rsvg-convert "$work/blank.svg" -o "$work/blank.png"
+plot_size=$(stat -c %s "$work/plot.png" 2>/dev/null || echo 0)
+blank_size=$(stat -c %s "$work/blank.png")
+check "the plot renders and is not blank" "$([ $rc = 0 ] && [ "$plot_size" -gt $((blank_size * 4)) ]; echo $?)" "rc=$rc png=$plot_size blank=$blank_size $(cat "$work/rsvg.log")"
+[ -n "${KITCTL_KEEP_PLOT:-}" ] && cp "$work/plot.png" "$KITCTL_KEEP_PLOT"
+
+# Ctrl-C while no modem answers at all (between reconnection attempts), and twice at once.
+cat >"$work/refused.ini" <<INI
+[Telnet]
+IpAddress=127.0.0.1
+Port=1
+Login=admin
+Password=admin
+PromptPattern="Nodra> "
+INI
+"$kitctl" monitor --settings "$work/refused.ini" --json >"$work/refused.out" 2>&1 &
+mon_pid=$!
+wait_for 'grep -q outage_begin "$work/refused.out"' 10
+sleep 1.5
+start=$(date +%s%N)
+kill -INT "$mon_pid"
+wait "$mon_pid"
+rc=$?
+took=$((($(date +%s%N) - start) / 1000000))
+mon_pid=""
+check "a refused connection is an outage with result 9, and Ctrl-C ends the retries" "$([ $rc = 130 ] && [ $took -lt 1500 ] && grep -q '"event":"outage_begin".*"result":9' "$work/refused.out" && [ "$(count outage_begin "$work/refused.out")" = 1 ]; echo $?)" "rc=$rc took=$took $(cat "$work/refused.out")"
+
+# A connection attempt that hangs: a listener whose queue is full never completes a connect.
+# Ctrl-C still ends the watch within a second, and a second Ctrl-C ends it at once.
+perl -e 'use Socket; $| = 1; socket(S, PF_INET, SOCK_STREAM, 0) or die; bind(S, sockaddr_in(0, inet_aton("127.0.0.1"))) or die; listen(S, 0) or die; my ($p) = sockaddr_in(getsockname(S)); print "$p\n"; sleep 120;' >"$work/full.port" 2>/dev/null &
+full_pid=$!
+wait_for '[ -s "$work/full.port" ]' 5
+full_port=$(cat "$work/full.port")
+holders=()
+for _ in 1 2 3; do
+  (exec 3<>"/dev/tcp/127.0.0.1/$full_port"; exec sleep 60) >/dev/null 2>&1 &
+  holders+=($!)
+done
+sleep 0.5
+sed "s/^Port=1$/Port=$full_port/" "$work/refused.ini" >"$work/hanging.ini"
+for presses in 1 2; do
+  "$kitctl" monitor --settings "$work/hanging.ini" >"$work/hanging.out" 2>&1 &
+  mon_pid=$!
+  sleep 1.5
+  start=$(date +%s%N)
+  kill -INT "$mon_pid"
+  if [ "$presses" = 2 ]; then sleep 0.1; kill -INT "$mon_pid" 2>/dev/null; fi
+  wait "$mon_pid"
+  rc=$?
+  took=$((($(date +%s%N) - start) / 1000000))
+  mon_pid=""
+  limit=$([ "$presses" = 1 ] && echo 1500 || echo 600)
+  check "Ctrl-C x$presses during a hanging connection attempt ends the watch in time (130)" "$([ $rc = 130 ] && [ $took -lt "$limit" ]; echo $?)" "rc=$rc took=$took ms (limit $limit) $(cat "$work/hanging.out")"
+done
+kill "$full_pid" "${holders[@]}" 2>/dev/null
+wait "$full_pid" "${holders[@]}" 2>/dev/null
+
+# On a terminal the table is redrawn in place, once per cycle, with the increases and the last
+# events; elsewhere no cursor sequence is written.
+script -qec "\"$kitctl\" monitor --settings \"$work/good.ini\" --cycles 2" /dev/null >"$work/live.out" 2>&1 </dev/null
+rc=$?
+redraws=$(grep -o $'\x1b\[H\x1b\[2J' "$work/live.out" | wc -l)
+check "a terminal gets the table redrawn in place once per cycle" "$([ $rc = 0 ] && [ "$redraws" = 2 ] && grep -q 'CRC errors *3 *+0 this cycle, 0 in the last minute' "$work/live.out" && grep -q '^Last events:' "$work/live.out"; echo $?)" "rc=$rc redraws=$redraws $(cat -v "$work/live.out" | head -40)"
+"$kitctl" monitor --settings "$work/good.ini" --cycles 1 >"$work/plain.out" 2>&1 </dev/null
+check "plain output has no cursor sequences" "$(! grep -q $'\x1b' "$work/plain.out" && grep -q 'Line status, cycle 1' "$work/plain.out"; echo $?)" "$(cat -v "$work/plain.out")"
+
+# Without reconnection the watch ends with the session's result, as before.
+"$kitctl" monitor --settings "$work/refused.ini" --no-reconnect >"$work/noreconnect.out" 2>&1
+rc=$?
+check "--no-reconnect ends with the session's result (9)" "$([ $rc = 9 ] && grep -q 'no connection' "$work/noreconnect.out"; echo $?)" "rc=$rc $(cat "$work/noreconnect.out")"
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]

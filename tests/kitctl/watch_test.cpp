@@ -1,0 +1,411 @@
+// The line watch without a modem: recorded status sequences through the cycle tracker, the
+// alarms, the history file, the report and the metrics text.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "status_view.h"
+#include "watch/alarms.h"
+#include "watch/cycle_tracker.h"
+#include "watch/history.h"
+#include "watch/line_sample.h"
+#include "watch/live_view.h"
+#include "watch/metrics.h"
+#include "watch/report.h"
+
+namespace kitctl {
+namespace watch {
+namespace {
+
+// One recorded cycle: the record's texts as the modem gave them.
+struct Recorded {
+    TimeMs time;
+    const char* adsl;
+    const char* down;
+    const char* hec;
+    const char* crc;
+    const char* pppoa = "NOTCONFIGURED";
+};
+
+MonitorStatus StatusOf(const Recorded& r) {
+    MonitorStatus s;
+    std::memset(&s, 0, sizeof s);
+    std::strncpy(s.adslState, r.adsl, sizeof s.adslState - 1);
+    std::strncpy(s.upstream, "1024", sizeof s.upstream - 1);
+    std::strncpy(s.downstream, r.down, sizeof s.downstream - 1);
+    std::strncpy(s.attenuation, "32.5", sizeof s.attenuation - 1);
+    std::strncpy(s.hecCounter, r.hec, sizeof s.hecCounter - 1);
+    std::strncpy(s.crcCounter, r.crc, sizeof s.crcCounter - 1);
+    std::strncpy(s.pppoaState, r.pppoa, sizeof s.pppoaState - 1);
+    std::strncpy(s.pppoeState, "NOTCONFIGURED", sizeof s.pppoeState - 1);
+    return s;
+}
+
+std::vector<std::string> Kinds(const std::vector<WatchEvent>& events) {
+    std::vector<std::string> kinds;
+    for (const WatchEvent& e : events) kinds.push_back(e.kind);
+    return kinds;
+}
+
+TEST(LineSampleTest, NumbersAreReadFromTheTextsAndEmptyOnesStayAbsent) {
+    MonitorStatus s = StatusOf({0, "UP", "8128 kbps", "", "17"});
+    std::strncpy(s.attenuation, "--", sizeof s.attenuation - 1);
+    std::strncpy(s.upstream, "1e999", sizeof s.upstream - 1);
+    const LineSample sample = SampleFromStatus(s, 4, 1000);
+    EXPECT_TRUE(sample.adslUp);
+    EXPECT_TRUE(sample.hasDownstream);
+    EXPECT_EQ(8128, sample.downstream);
+    EXPECT_FALSE(sample.hasHec);
+    EXPECT_FALSE(sample.hasAttenuation);
+    EXPECT_FALSE(sample.hasUpstream);  // out of range
+    EXPECT_EQ(17u, sample.crc);
+    EXPECT_EQ(4u, sample.sessionCycle);
+}
+
+TEST(LineSampleTest, IsoTimesGoBothWays) {
+    for (const TimeMs time : {TimeMs{0}, TimeMs{951782400123}, TimeMs{1797322200250}}) {
+        EXPECT_EQ(time, ParseIsoTime(IsoTime(time))) << IsoTime(time);
+    }
+    EXPECT_EQ("2026-12-15T07:30:00.250Z", IsoTime(ParseIsoTime("2026-12-15T07:30:00.250Z")));
+    EXPECT_EQ(ParseIsoTime("2026-12-15T07:30:00.000Z"), ParseIsoTime("2026-12-15T07:30:00Z"));
+    for (const char* bad : {"", "2026-12-15", "2026-12-15T07:30:00", "2026-13-15T07:30:00Z",
+                            "2026-12-15T07:30:00+01:00"}) {
+        EXPECT_EQ(-1, ParseIsoTime(bad)) << bad;
+    }
+}
+
+TEST(CycleTrackerTest, ErrorIncreasesPerCycleAndPerMinuteAndACounterResetIsNoNegativeDelta) {
+    CycleTracker tracker;
+    // 20 s apart; the modem restarts between the fourth and the fifth cycle.
+    const std::vector<Recorded> recorded{
+        {0, "UP", "8128", "0", "100"},     {20000, "UP", "8128", "2", "110"},
+        {40000, "UP", "8128", "2", "130"}, {60000, "UP", "8128", "5", "131"},
+        {80000, "UP", "8128", "0", "4"},   {100000, "UP", "8128", "1", "9"},
+    };
+    struct Expected {
+        std::uint64_t hecDelta, crcDelta, hecPerMin, crcPerMin;
+        bool reset;
+    };
+    const std::vector<Expected> expected{
+        {0, 0, 0, 0, false},  {2, 10, 2, 10, false}, {0, 20, 2, 30, false},
+        {3, 1, 5, 31, false}, {0, 0, 3, 21, true},   {1, 5, 4, 6, false},
+    };
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        std::vector<WatchEvent> events;
+        LineSample sample = SampleFromStatus(StatusOf(recorded[i]), i + 1, recorded[i].time);
+        const CycleFigures f = tracker.OnCycle(&sample, &events);
+        EXPECT_EQ(i + 1, sample.cycle);
+        EXPECT_EQ(expected[i].hecDelta, f.hecDelta) << i;
+        EXPECT_EQ(expected[i].crcDelta, f.crcDelta) << i;
+        EXPECT_EQ(expected[i].hecPerMin, f.hecPerMin) << i;
+        EXPECT_EQ(expected[i].crcPerMin, f.crcPerMin) << i;
+        EXPECT_EQ(expected[i].reset,
+                  !events.empty() && events[0].kind == std::string(kCounterReset))
+            << i;
+    }
+    EXPECT_EQ(6u, tracker.lastFigures().hecTotal);
+    EXPECT_EQ(36u, tracker.lastFigures().crcTotal);
+}
+
+TEST(CycleTrackerTest, ResyncsRateAndPppChangesAndOutagesAreEvents) {
+    CycleTracker tracker;
+    std::vector<WatchEvent> events;
+    auto cycle = [&](const Recorded& r) {
+        LineSample sample = SampleFromStatus(StatusOf(r), 1, r.time);
+        tracker.OnCycle(&sample, &events);
+    };
+    cycle({0, "UP", "8128", "0", "0", "DOWN"});
+    cycle({3000, "UP", "8000", "0", "0", "DOWN"});  // within 5 %: no event
+    EXPECT_TRUE(events.empty()) << events[0].text;
+    cycle({6000, "DOWN", "", "0", "0", "DOWN"});
+    cycle({9000, "DOWN", "", "0", "0", "DOWN"});
+    cycle({12000, "UP", "6000", "0", "0", "CONNECTED"});
+    EXPECT_EQ((std::vector<std::string>{kLineDown, kLineUp, kPppChange, kRateChange}),
+              Kinds(events));
+    EXPECT_EQ("PPPoA DOWN -> CONNECTED", events[2].text);
+    EXPECT_EQ(6000, events[3].value);
+    EXPECT_EQ(1u, tracker.resyncs());
+    events.clear();
+    // A session that ends, a new start that fails again: one outage, ended by the next cycle.
+    tracker.OnSessionEnded(15000, 11, &events);
+    tracker.OnSessionEnded(16000, 9, &events);
+    EXPECT_TRUE(tracker.inOutage());
+    cycle({25000, "UP", "6000", "0", "0", "CONNECTED"});
+    ASSERT_EQ((std::vector<std::string>{kOutageBegin, kOutageEnd}), Kinds(events));
+    EXPECT_EQ(15000, events[1].start);
+    EXPECT_EQ(25000, events[1].end);
+    EXPECT_EQ(11, events[1].result);
+    EXPECT_EQ(1u, tracker.outages());
+    EXPECT_FALSE(tracker.inOutage());
+}
+
+TEST(AlarmTest, ExpressionsParseOrSayWhatIsWrong) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* metric;
+        const char* op;
+        double threshold;
+    };
+    const Case cases[] = {
+        {"crc_per_min>50", true, "crc_per_min", ">", 50},
+        {"downstream < 2000", true, "downstream", "<", 2000},
+        {"attenuation>=55.5", true, "attenuation", ">=", 55.5},
+        {"outage>60s", true, "outage", ">", 60},
+        {"outage>2m", true, "outage", ">", 120},
+        {"outage>1h", true, "outage", ">", 3600},
+        {"line_down==1", true, "line_down", "==", 1},
+        {"crc_per_minute>5", false, "", "", 0},
+        {"crc_per_min", false, "", "", 0},
+        {"crc_per_min>", false, "", "", 0},
+        {"crc_per_min>abc", false, "", "", 0},
+        {"downstream<2000s", false, "", "", 0},
+        {"outage>5d", false, "", "", 0},
+        {">5", false, "", "", 0},
+        {"", false, "", "", 0},
+    };
+    for (const Case& c : cases) {
+        AlarmCondition condition;
+        std::string error;
+        EXPECT_EQ(c.ok, ParseAlarm(c.text, &condition, &error)) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(c.metric, condition.metric) << c.text;
+            EXPECT_EQ(c.op, condition.op) << c.text;
+            EXPECT_DOUBLE_EQ(c.threshold, condition.threshold) << c.text;
+        } else {
+            EXPECT_NE(std::string::npos, error.find("bad alarm")) << c.text << ": " << error;
+        }
+    }
+}
+
+TEST(AlarmTest, RaisedOnceWhenTheConditionBeginsAndClearedOnceWhenItEnds) {
+    AlarmCondition crc, outage, down;
+    std::string error;
+    ASSERT_TRUE(ParseAlarm("crc_per_min>50", &crc, &error));
+    ASSERT_TRUE(ParseAlarm("outage>60s", &outage, &error));
+    ASSERT_TRUE(ParseAlarm("downstream<2000", &down, &error));
+    AlarmSet alarms({crc, outage, down});
+    std::vector<WatchEvent> events;
+    AlarmInputs in;
+    in.outageSeconds = 10;
+    alarms.Evaluate(in, 1, &events);  // no cycle yet: line alarms wait
+    EXPECT_TRUE(events.empty());
+    in.haveCycle = true;
+    in.hasDownstream = true;
+    in.downstream = 8000;
+    const double crcValues[] = {10, 60, 70, 80, 40, 30, 90};
+    for (const double value : crcValues) {
+        in.crcPerMin = value;
+        alarms.Evaluate(in, 2, &events);
+    }
+    in.outageSeconds = 61;
+    alarms.Evaluate(in, 3, &events);
+    alarms.Evaluate(in, 4, &events);
+    in.outageSeconds = 0;
+    in.hasDownstream = false;  // unknown: the downstream alarm keeps its state
+    alarms.Evaluate(in, 5, &events);
+    std::vector<std::string> seen;
+    for (const WatchEvent& e : events) seen.push_back(e.kind + " " + e.alarm);
+    EXPECT_EQ(
+        (std::vector<std::string>{"alarm_raised crc_per_min>50", "alarm_cleared crc_per_min>50",
+                                  "alarm_raised crc_per_min>50", "alarm_raised outage>60s",
+                                  "alarm_cleared outage>60s"}),
+        seen);
+    EXPECT_EQ(60, events[0].value);
+    EXPECT_EQ(1, alarms.raisedCount());
+}
+
+TEST(LiveViewTest, TheModemsTextsCannotSteerTheTerminal) {
+    LiveState state;
+    state.haveCycle = true;
+    state.status = StatusOf({0, "UP", "8128", "1", "2"});
+    std::strncpy(state.status.adslMode,
+                 "G\x1b[2J\x9b"
+                 "1m.DMT\r",
+                 sizeof state.status.adslMode - 1);
+    state.sample = SampleFromStatus(state.status, 1, 0);
+    WatchEvent event{kPppChange, 0, "PPPoA \x1b]0;title\x07 -> UP"};
+    state.recent.push_back(event);
+    for (const std::string& text :
+         {LiveTable(state), StatusTable(state.status, 1, "2026-12-15T08:00:00Z"),
+          EventLine(event)}) {
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_TRUE(c == '\n' ||
+                        (byte >= 0x20 && byte != 0x7f && !(byte >= 0x80 && byte < 0xa0)))
+                << static_cast<int>(byte) << " in " << text;
+        }
+    }
+    EXPECT_NE(std::string::npos, LiveTable(state).find("G?[2J?1m.DMT?"));
+}
+
+std::string TempPath(const char* name) {
+    return ::testing::TempDir() + name;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+TEST(HistoryFileTest, AppendsToAnExistingFileAndMendsACutOffLastLine) {
+    const std::string path = TempPath("watch_history.jsonl");
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << "{\"type\":\"start\",\"time\":\"2026-12-15T07:00:00.000Z\",\"modem\":\"a\"}\n"
+            << "{\"type\":\"cycle\",\"ti";  // a crash while writing
+    }
+    HistoryFile history;
+    std::string error;
+    ASSERT_TRUE(history.Open(path, &error)) << error;
+    ASSERT_TRUE(history.Append(StartRecord(ParseIsoTime("2026-12-15T08:00:00Z"), "m\xe9")));
+    ASSERT_TRUE(history.Append(StopRecord(ParseIsoTime("2026-12-15T08:00:05Z"), "interrupted")));
+    history.Close();
+    const std::vector<std::string> lines = Lines(path);
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ("{\"type\":\"cycle\",\"ti", lines[1]);
+    // The modem's 8-bit text comes out as UTF-8.
+    EXPECT_EQ("{\"type\":\"start\",\"time\":\"2026-12-15T08:00:00.000Z\",\"modem\":\"m\xc3\xa9\"}",
+              lines[2]);
+    std::remove(path.c_str());
+}
+
+TEST(HistoryFileTest, ACycleRecordKeepsAbsentValuesAsNull) {
+    MonitorStatus s = StatusOf({0, "DOWN", "", "", "7"});
+    LineSample sample = SampleFromStatus(s, 3, ParseIsoTime("2026-12-15T08:00:00Z"));
+    sample.cycle = 9;
+    CycleFigures f;
+    f.crcDelta = 2;
+    EXPECT_EQ(
+        "{\"type\":\"cycle\",\"time\":\"2026-12-15T08:00:00.000Z\",\"cycle\":9,\"session_cycle\":3,"
+        "\"adsl\":\"DOWN\",\"mode\":\"\",\"upstream\":1024,\"downstream\":null,\"attenuation\":32."
+        "5,"
+        "\"hec\":null,\"crc\":7,\"hec_delta\":0,\"crc_delta\":2,\"hec_per_min\":0,\"crc_per_min\":"
+        "0,"
+        "\"pppoa\":\"NOTCONFIGURED\",\"pppoe\":\"NOTCONFIGURED\"}",
+        OneLine(CycleRecord(sample, f)));
+}
+
+// A small history: two watches with a gap, an outage, a down period and errors.
+const char kHistory[] =
+    R"({"type":"start","time":"2026-12-15T08:00:00.000Z","modem":"x"}
+{"type":"cycle","time":"2026-12-15T08:00:00.000Z","adsl":"UP","upstream":1000,"downstream":8000,"attenuation":30,"hec_delta":0,"crc_delta":0}
+{"type":"cycle","time":"2026-12-15T08:10:00.000Z","adsl":"UP","upstream":1000,"downstream":6000,"attenuation":32,"hec_delta":1,"crc_delta":10}
+{"type":"event","time":"2026-12-15T08:15:00.000Z","event":"outage_begin","start":"2026-12-15T08:15:00.000Z","result":11}
+{"type":"event","time":"2026-12-15T08:20:00.000Z","event":"outage_end","start":"2026-12-15T08:15:00.000Z","end":"2026-12-15T08:20:00.000Z","result":11}
+{"type":"cycle","time":"2026-12-15T08:20:00.000Z","adsl":"UP","upstream":1000,"downstream":7000,"attenuation":31,"hec_delta":0,"crc_delta":5}
+{"type":"event","time":"2026-12-15T08:25:00.000Z","event":"line_down","text":"ADSL \"line\" down"}
+{"type":"cycle","time":"2026-12-15T08:25:00.000Z","adsl":"DOWN","upstream":null,"downstream":null,"attenuation":null,"hec_delta":0,"crc_delta":0}
+{"type":"cycle","time":"2026-12-15T08:30:00.000Z","adsl":"UP","upstream":1000,"downstream":7000,"attenuation":31,"hec_delta":0,"crc_delta":0}
+{"type":"stop","time":"2026-12-15T08:30:00.000Z","reason":"interrupted"}
+{"type":"cycle","ti
+{"type":"start","time":"2026-12-15T09:30:00.000Z","modem":"x"}
+{"type":"cycle","time":"2026-12-15T10:00:00.000Z","adsl":"UP","upstream":1000,"downstream":7000,"attenuation":31,"hec_delta":0,"crc_delta":0}
+)";
+
+TEST(ReportTest, SummaryOfAHistoryWithGapsOutagesAndResyncs) {
+    std::istringstream in(kHistory);
+    const HistoryData data = ReadHistory(in);
+    EXPECT_EQ(1u, data.badLines);
+    ASSERT_EQ(1u, data.outages.size());
+    EXPECT_EQ(ParseIsoTime("2026-12-15T08:15:00Z"), data.outages[0].start);
+    EXPECT_EQ(ParseIsoTime("2026-12-15T08:20:00Z"), data.outages[0].end);
+    ASSERT_EQ(1u, data.downs.size());
+    EXPECT_EQ(ParseIsoTime("2026-12-15T08:25:00Z"), data.downs[0].start);
+    EXPECT_EQ(ParseIsoTime("2026-12-15T08:30:00Z"), data.downs[0].end);
+    ASSERT_EQ(1u, data.gaps.size());
+    const ReportSummary s = Summarize(data);
+    EXPECT_EQ(6u, s.cycles);
+    EXPECT_EQ(5u, s.upCycles);
+    EXPECT_EQ(1u, s.resyncs);
+    EXPECT_EQ(1u, s.outages);
+    EXPECT_EQ(300000, s.outageMs);
+    EXPECT_EQ(3600000, s.gapMs);
+    EXPECT_EQ(3600000, s.watchedMs);  // two hours covered, one of them not watched
+    EXPECT_EQ(6000, s.downstream.min);
+    EXPECT_EQ(8000, s.downstream.max);
+    EXPECT_DOUBLE_EQ(7000, s.downstream.mean());
+    EXPECT_DOUBLE_EQ(15, s.crcPerHour);
+    EXPECT_DOUBLE_EQ(1, s.hecPerHour);
+    const std::string text = SummaryText(s);
+    EXPECT_NE(std::string::npos, text.find("Line up:          83.33 % of the cycles")) << text;
+    EXPECT_NE(std::string::npos, text.find("Outages:          1, 5 min 00 s in all")) << text;
+    EXPECT_NE(std::string::npos, text.find("Errors per hour:  CRC 15.0, HEC 1.0")) << text;
+}
+
+TEST(ReportTest, ThePlotHasItsPartsAndEscapesTheTitle) {
+    std::istringstream in(kHistory);
+    const std::string svg = PlotSvg(ReadHistory(in), "line <a&b>");
+    EXPECT_EQ(0u, svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\""));
+    EXPECT_NE(std::string::npos, svg.find("line &lt;a&amp;b&gt;"));
+    for (const char* part : {"Rate (kbit/s)", "Attenuation (dB)", "Time (UTC)", "downstream",
+                             "not watched", "<polyline", "fill=\"#999999\"", "fill=\"#d62728\""}) {
+        EXPECT_NE(std::string::npos, svg.find(part)) << part;
+    }
+    EXPECT_EQ(std::string::npos, svg.find("nan"));
+    // Numbers out of range are no values, and nothing drawn from them is infinite.
+    std::istringstream huge(
+        "{\"type\":\"cycle\",\"time\":\"2026-12-15T08:00:00Z\",\"adsl\":\"UP\",\"upstream\":1e400}"
+        "\n"
+        "{\"type\":\"cycle\",\"time\":\"2026-12-15T08:00:03Z\",\"adsl\":\"UP\",\"upstream\":900}"
+        "\n");
+    const HistoryData hugeData = ReadHistory(huge);
+    ASSERT_EQ(2u, hugeData.cycles.size());
+    EXPECT_EQ(-1, hugeData.cycles[0].upstream);
+    const std::string hugeSvg = PlotSvg(hugeData, "huge");
+    EXPECT_EQ(std::string::npos, hugeSvg.find("inf"));
+    EXPECT_EQ(std::string::npos, hugeSvg.find("nan"));
+    std::istringstream empty("");
+    EXPECT_NE(std::string::npos, PlotSvg(ReadHistory(empty), "empty").find("</svg>"));
+}
+
+TEST(MetricsTest, ExpositionTextHasHelpTypeAndTotals) {
+    LineMetrics m;
+    m.lineUp = true;
+    m.hasDownstream = true;
+    m.downstreamBytes = 1016000;
+    m.pppoaState = "CONNECTED";
+    m.pppoeState = "NOT\"CONF";
+    m.crcTotal = 42;
+    m.cycles = 7;
+    const std::string text = ExpositionText(m);
+    for (const char* line :
+         {"# TYPE tellura_line_downstream_bytes_per_second gauge\n",
+          "tellura_line_downstream_bytes_per_second 1016000\n",
+          "# TYPE tellura_line_crc_errors_total counter\n", "tellura_line_crc_errors_total 42\n",
+          "tellura_monitor_cycles_total 7\n",
+          "tellura_ppp_connected{profile=\"pppoa\",state=\"CONNECTED\"} 1\n",
+          "tellura_ppp_connected{profile=\"pppoe\",state=\"NOT\\\"CONF\"} 0\n"}) {
+        EXPECT_NE(std::string::npos, text.find(line)) << line << text;
+    }
+    // Unknown values are left out rather than shown as zero.
+    EXPECT_EQ(std::string::npos, text.find("upstream"));
+}
+
+TEST(MetricsTest, ListenAddressesAreNumericWithAPort) {
+    std::string host, error;
+    int port = 0;
+    EXPECT_TRUE(ParseListenAddress("127.0.0.1:9100", &host, &port, &error));
+    EXPECT_EQ("127.0.0.1", host);
+    EXPECT_EQ(9100, port);
+    EXPECT_TRUE(ParseListenAddress("9200", &host, &port, &error));
+    EXPECT_EQ("127.0.0.1", host);
+    EXPECT_EQ(9200, port);
+    for (const char* bad :
+         {"x9100", "localhost:9100", "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:70000", "1.2.3:80",
+          "1.2.3.256:80", ":80", "127.0.0.1:80x"}) {
+        EXPECT_FALSE(ParseListenAddress(bad, &host, &port, &error)) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace watch
+}  // namespace kitctl

@@ -1,0 +1,218 @@
+// Alarms: conditions on the line's figures, raised once when they begin to hold and cleared
+// once when they stop; and the program a user names to hear of them.
+#include "watch/alarms.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kitctl {
+namespace watch {
+
+namespace {
+
+struct Metric {
+    const char* name;
+    bool timed;  // takes s, m or h
+};
+
+const Metric kMetrics[] = {
+    {"downstream", false},  {"upstream", false},    {"attenuation", false},
+    {"crc_per_min", false}, {"hec_per_min", false}, {"crc_delta", false},
+    {"hec_delta", false},   {"line_down", false},   {"outage", true},
+};
+
+bool Known(const AlarmInputs& in, const std::string& metric, double* value) {
+    if (metric == "outage") {
+        *value = in.outageSeconds;
+        return true;
+    }
+    if (!in.haveCycle) return false;
+    if (metric == "downstream") {
+        *value = in.downstream;
+        return in.hasDownstream;
+    }
+    if (metric == "upstream") {
+        *value = in.upstream;
+        return in.hasUpstream;
+    }
+    if (metric == "attenuation") {
+        *value = in.attenuation;
+        return in.hasAttenuation;
+    }
+    *value = metric == "crc_per_min"   ? in.crcPerMin
+             : metric == "hec_per_min" ? in.hecPerMin
+             : metric == "crc_delta"   ? in.crcDelta
+             : metric == "hec_delta"   ? in.hecDelta
+                                       : in.lineDown;
+    return true;
+}
+
+bool Holds(const std::string& op, double value, double threshold) {
+    if (op == ">") return value > threshold;
+    if (op == ">=") return value >= threshold;
+    if (op == "<") return value < threshold;
+    if (op == "<=") return value <= threshold;
+    if (op == "==") return value == threshold;
+    return value != threshold;
+}
+
+std::string NumberText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+}  // namespace
+
+const char* AlarmMetricNames() {
+    return "downstream, upstream (kbit/s), attenuation (dB), crc_per_min, hec_per_min, "
+           "crc_delta, hec_delta, line_down (1 while down), outage (seconds; s, m or h)";
+}
+
+bool ParseAlarm(const std::string& expression, AlarmCondition* condition, std::string* error) {
+    std::string text;
+    for (const char c : expression) {
+        if (c != ' ' && c != '\t') text += c;
+    }
+    std::size_t at = 0;
+    while (at < text.size() && ((text[at] >= 'a' && text[at] <= 'z') || text[at] == '_')) ++at;
+    const std::string metric = text.substr(0, at);
+    const Metric* found = nullptr;
+    for (const Metric& m : kMetrics) {
+        if (metric == m.name) found = &m;
+    }
+    const std::string bad = "bad alarm \"" + expression + "\": ";
+    if (found == nullptr) {
+        *error = bad + (metric.empty() ? "it must begin with a name" : "unknown name " + metric) +
+                 " (names: " + AlarmMetricNames() + ")";
+        return false;
+    }
+    std::string op;
+    for (const char* candidate : {">=", "<=", "==", "!=", ">", "<"}) {
+        if (text.compare(at, std::string(candidate).size(), candidate) == 0) {
+            op = candidate;
+            break;
+        }
+    }
+    if (op.empty()) {
+        *error = bad + "after " + metric + " comes one of > >= < <= == !=";
+        return false;
+    }
+    const std::string number = text.substr(at + op.size());
+    const char* begin = number.c_str();
+    char* end = nullptr;
+    errno = 0;
+    double threshold = std::strtod(begin, &end);
+    std::string unit = end != nullptr ? std::string(end) : "";
+    const bool isNumber =
+        end != begin && errno == 0 && threshold == threshold &&
+        (begin[0] == '-' || begin[0] == '.' || (begin[0] >= '0' && begin[0] <= '9'));
+    if (!isNumber) {
+        *error = bad + "a number must follow " + op;
+        return false;
+    }
+    if (found->timed) {
+        if (unit == "m" || unit == "min") {
+            threshold *= 60;
+        } else if (unit == "h") {
+            threshold *= 3600;
+        } else if (!unit.empty() && unit != "s") {
+            *error = bad + "the outage's length takes s, m or h, not \"" + unit + "\"";
+            return false;
+        }
+    } else if (!unit.empty()) {
+        *error = bad + "unexpected \"" + unit + "\" after the number";
+        return false;
+    }
+    condition->text = text;
+    condition->metric = metric;
+    condition->op = op;
+    condition->threshold = threshold;
+    return true;
+}
+
+void AlarmSet::Evaluate(const AlarmInputs& inputs, TimeMs time, std::vector<WatchEvent>* events) {
+    for (std::size_t i = 0; i < conditions_.size(); ++i) {
+        const AlarmCondition& c = conditions_[i];
+        double value = 0;
+        if (!Known(inputs, c.metric, &value)) continue;
+        const bool holds = Holds(c.op, value, c.threshold);
+        if (holds == raised_[i]) continue;
+        raised_[i] = holds;
+        WatchEvent event;
+        event.kind = holds ? kAlarmRaised : kAlarmCleared;
+        event.time = time;
+        event.alarm = c.text;
+        event.value = value;
+        event.text = std::string(holds ? "alarm raised: " : "alarm cleared: ") + c.text + " (" +
+                     c.metric + " " + NumberText(value) + ")";
+        events->push_back(event);
+    }
+}
+
+int AlarmSet::raisedCount() const {
+    int count = 0;
+    for (const bool raised : raised_) count += raised ? 1 : 0;
+    return count;
+}
+
+AlarmProgram::~AlarmProgram() {
+    Finish(0);
+}
+
+bool AlarmProgram::Run(const WatchEvent& event, std::string* error) {
+    const bool raised = event.kind == kAlarmRaised;
+    // The variables are set in this process for the child to inherit; kitctl starts programs
+    // from its one watching thread only.
+    platform::SetEnvironmentValue("KITCTL_ALARM", event.alarm.c_str());
+    platform::SetEnvironmentValue("KITCTL_ALARM_STATE", raised ? "raised" : "cleared");
+    platform::SetEnvironmentValue("KITCTL_ALARM_VALUE", NumberText(event.value).c_str());
+    platform::SetEnvironmentValue("KITCTL_ALARM_TIME", IsoTime(event.time).c_str());
+    platform::SetEnvironmentValue("KITCTL_ALARM_TEXT", event.text.c_str());
+    // The expression holds no blanks (they are removed when it is read), so it stays one word
+    // on either system.
+    const platform::ProgramHandle handle =
+        platform::StartProgram(program_, {raised ? "raised" : "cleared", event.alarm}, "");
+    for (const char* name : {"KITCTL_ALARM", "KITCTL_ALARM_STATE", "KITCTL_ALARM_VALUE",
+                             "KITCTL_ALARM_TIME", "KITCTL_ALARM_TEXT"}) {
+        platform::SetEnvironmentValue(name, nullptr);
+    }
+    if (handle == platform::kNoProgram) {
+        *error = "cannot start the alarm program " + program_;
+        return false;
+    }
+    running_.push_back(Running{handle, NowMs(), event.alarm});
+    return true;
+}
+
+void AlarmProgram::Reap(std::vector<std::string>* failures) {
+    for (std::size_t i = 0; i < running_.size();) {
+        int code = 0;
+        if (platform::WaitProgram(running_[i].handle, 0, &code)) {
+            if (code != 0) {
+                failures->push_back("the alarm program failed with exit code " +
+                                    std::to_string(code) + " (" + running_[i].alarm + ")");
+            }
+            running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+        } else if (NowMs() - running_[i].started > 60000) {
+            platform::KillProgram(running_[i].handle);
+            failures->push_back("the alarm program ran longer than a minute and was ended (" +
+                                running_[i].alarm + ")");
+            running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+void AlarmProgram::Finish(int ms) {
+    for (const Running& r : running_) {
+        int code = 0;
+        if (!platform::WaitProgram(r.handle, ms, &code)) platform::KillProgram(r.handle);
+    }
+    running_.clear();
+}
+
+}  // namespace watch
+}  // namespace kitctl

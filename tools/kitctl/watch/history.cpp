@@ -1,0 +1,156 @@
+// The watch's records as JSON: the history file (JSON Lines, append only) and --json output.
+#include "watch/history.h"
+
+#include "status_view.h"
+
+namespace kitctl {
+namespace watch {
+
+namespace {
+
+nlohmann::ordered_json NumberOrNull(bool has, double value) {
+    if (!has) return nlohmann::ordered_json();
+    // Whole numbers (the rates, mostly) are written without a fraction.
+    if (value == static_cast<double>(static_cast<long long>(value)) && value > -1e15 &&
+        value < 1e15) {
+        return nlohmann::ordered_json(static_cast<long long>(value));
+    }
+    return nlohmann::ordered_json(value);
+}
+
+nlohmann::ordered_json CountOrNull(bool has, std::uint64_t value) {
+    return has ? nlohmann::ordered_json(value) : nlohmann::ordered_json();
+}
+
+}  // namespace
+
+std::string Latin1ToUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
+
+nlohmann::ordered_json CycleRecord(const LineSample& s, const CycleFigures& f) {
+    nlohmann::ordered_json record;
+    record["type"] = "cycle";
+    record["time"] = IsoTime(s.time);
+    record["cycle"] = s.cycle;
+    record["session_cycle"] = s.sessionCycle;
+    record["adsl"] = s.adslUp ? "UP" : "DOWN";
+    record["mode"] = Latin1ToUtf8(s.adslMode);
+    record["upstream"] = NumberOrNull(s.hasUpstream, s.upstream);
+    record["downstream"] = NumberOrNull(s.hasDownstream, s.downstream);
+    record["attenuation"] = NumberOrNull(s.hasAttenuation, s.attenuation);
+    record["hec"] = CountOrNull(s.hasHec, s.hec);
+    record["crc"] = CountOrNull(s.hasCrc, s.crc);
+    record["hec_delta"] = f.hecDelta;
+    record["crc_delta"] = f.crcDelta;
+    record["hec_per_min"] = f.hecPerMin;
+    record["crc_per_min"] = f.crcPerMin;
+    record["pppoa"] = Latin1ToUtf8(s.pppoaState);
+    record["pppoe"] = Latin1ToUtf8(s.pppoeState);
+    return record;
+}
+
+nlohmann::ordered_json EventRecord(const WatchEvent& e) {
+    nlohmann::ordered_json record;
+    record["type"] = "event";
+    record["time"] = IsoTime(e.time);
+    record["event"] = e.kind;
+    record["text"] = Latin1ToUtf8(e.text);
+    if (e.kind == kOutageBegin || e.kind == kOutageEnd) {
+        record["start"] = IsoTime(e.start);
+        record["result"] = e.result;
+    }
+    if (e.kind == kOutageEnd) {
+        record["end"] = IsoTime(e.end);
+        record["duration_s"] = static_cast<double>(e.end - e.start) / 1000.0;
+    }
+    if (e.kind == kAlarmRaised || e.kind == kAlarmCleared) {
+        record["alarm"] = e.alarm;
+        record["value"] = e.value;
+    }
+    if (e.kind == kRateChange) record["value"] = e.value;
+    return record;
+}
+
+nlohmann::ordered_json StartRecord(TimeMs time, const std::string& modem) {
+    return nlohmann::ordered_json{
+        {"type", "start"}, {"time", IsoTime(time)}, {"modem", Latin1ToUtf8(modem)}};
+}
+
+nlohmann::ordered_json StopRecord(TimeMs time, const std::string& reason) {
+    return nlohmann::ordered_json{{"type", "stop"}, {"time", IsoTime(time)}, {"reason", reason}};
+}
+
+nlohmann::ordered_json CycleOutput(const MonitorStatus& status, const LineSample& s,
+                                   const CycleFigures& f) {
+    nlohmann::ordered_json out;
+    out["cycle"] = s.cycle;
+    out["time"] = IsoTime(s.time);
+    for (const StatusField& field : StatusFields(status)) {
+        out[field.key] = Latin1ToUtf8(field.value);
+    }
+    out["hecDelta"] = f.hecDelta;
+    out["crcDelta"] = f.crcDelta;
+    out["hecPerMin"] = f.hecPerMin;
+    out["crcPerMin"] = f.crcPerMin;
+    return out;
+}
+
+nlohmann::ordered_json EventOutput(const WatchEvent& e) {
+    nlohmann::ordered_json out = EventRecord(e);
+    out.erase("type");
+    return out;
+}
+
+std::string OneLine(const nlohmann::ordered_json& value) {
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+HistoryFile::~HistoryFile() {
+    Close();
+}
+
+bool HistoryFile::Open(const std::string& path, std::string* error) {
+    Close();
+    bool needsLineEnd = false;
+    if (std::FILE* existing = std::fopen(path.c_str(), "rb")) {
+        if (std::fseek(existing, -1, SEEK_END) == 0) needsLineEnd = std::fgetc(existing) != '\n';
+        std::fclose(existing);
+    }
+    file_ = std::fopen(path.c_str(), "ab");
+    if (file_ == nullptr) {
+        *error = "cannot append to " + path;
+        return false;
+    }
+    if (needsLineEnd) {
+        std::fputc('\n', file_);
+        std::fflush(file_);
+    }
+    return true;
+}
+
+bool HistoryFile::Append(const nlohmann::ordered_json& record) {
+    if (file_ == nullptr) return false;
+    const std::string line = OneLine(record) + "\n";
+    const bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size();
+    return std::fflush(file_) == 0 && written;
+}
+
+void HistoryFile::Close() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+}
+
+}  // namespace watch
+}  // namespace kitctl

@@ -1,0 +1,55 @@
+// The watch's records as JSON: the history file (JSON Lines, append only) and --json output.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "tallyr.h"
+#include "watch/cycle_tracker.h"
+#include "watch/line_sample.h"
+
+namespace kitctl {
+namespace watch {
+
+// The modem's texts are 8-bit: each byte is taken as the character of that code (Latin-1), so
+// any record gives valid UTF-8 JSON.
+std::string Latin1ToUtf8(const std::string& text);
+
+// History records: one object per line, "type" first: "start", "cycle", "event" or "stop".
+nlohmann::ordered_json CycleRecord(const LineSample& sample, const CycleFigures& figures);
+nlohmann::ordered_json EventRecord(const WatchEvent& event);
+nlohmann::ordered_json StartRecord(TimeMs time, const std::string& modem);
+nlohmann::ordered_json StopRecord(TimeMs time, const std::string& reason);
+
+// --json output: the record's fields as texts (as Tallyr gives them), the cycle's number and
+// time, and the cycle's figures.
+nlohmann::ordered_json CycleOutput(const MonitorStatus& status, const LineSample& sample,
+                                   const CycleFigures& figures);
+nlohmann::ordered_json EventOutput(const WatchEvent& event);
+
+// One JSON text on one line.
+std::string OneLine(const nlohmann::ordered_json& value);
+
+// A history file: opened for appending, never truncated; every record is written with one call
+// and flushed, so a crash loses at most the line being written. A file whose last line was cut
+// off by such a crash gets a line end first, so the next record starts on a line of its own.
+class HistoryFile {
+  public:
+    HistoryFile() = default;
+    ~HistoryFile();
+    HistoryFile(const HistoryFile&) = delete;
+    HistoryFile& operator=(const HistoryFile&) = delete;
+
+    bool Open(const std::string& path, std::string* error);
+    bool isOpen() const { return file_ != nullptr; }
+    bool Append(const nlohmann::ordered_json& record);  // false when the write failed
+    void Close();
+
+  private:
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace watch
+}  // namespace kitctl

@@ -1,0 +1,43 @@
+// One completed monitoring cycle as the watch sees it: the record's texts read as numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tallyr.h"
+
+namespace kitctl {
+namespace watch {
+
+// Milliseconds since 1970-01-01 UTC.
+using TimeMs = std::int64_t;
+
+TimeMs NowMs();
+// "2026-12-15T07:30:00.250Z"; the inverse gives -1 for a text that is no such time.
+std::string IsoTime(TimeMs time);
+TimeMs ParseIsoTime(const std::string& text);
+
+struct LineSample {
+    std::uint64_t cycle = 0;         // the watch's own cycle number, counting across sessions
+    unsigned long sessionCycle = 0;  // Tallyr's number within the session
+    TimeMs time = 0;
+    bool adslUp = false;
+    std::string adslMode;
+    // Absent values (empty or unreadable texts) are marked by the has-flags.
+    bool hasUpstream = false, hasDownstream = false, hasAttenuation = false;
+    double upstream = 0;     // kbit/s
+    double downstream = 0;   // kbit/s
+    double attenuation = 0;  // dB
+    bool hasHec = false, hasCrc = false;
+    std::uint64_t hec = 0;  // the modem's counters as they stand
+    std::uint64_t crc = 0;
+    std::string pppoaState;
+    std::string pppoeState;
+};
+
+// Reads the published record. Numbers may carry a unit ("8128 kbps"); only the leading number
+// is taken. A text without a leading number leaves its value absent.
+LineSample SampleFromStatus(const MonitorStatus& status, unsigned long sessionCycle, TimeMs time);
+
+}  // namespace watch
+}  // namespace kitctl

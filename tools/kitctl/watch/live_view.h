@@ -1,0 +1,34 @@
+// The table a person watches: redrawn in place on a terminal, with the cycle's increases and
+// the last events.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "tallyr.h"
+#include "watch/cycle_tracker.h"
+
+namespace kitctl {
+namespace watch {
+
+struct LiveState {
+    bool haveCycle = false;
+    MonitorStatus status{};
+    LineSample sample;
+    CycleFigures figures;
+    bool outage = false;
+    TimeMs outageStart = 0;
+    TimeMs now = 0;
+    std::string retryText;          // "trying again in 4 s" while an outage runs
+    std::deque<WatchEvent> recent;  // newest last
+    int raisedAlarms = 0;
+};
+
+// The whole screen's text (without the cursor sequences).
+std::string LiveTable(const LiveState& state);
+
+// One line for an event, as printed where output is not a terminal: "time  text".
+std::string EventLine(const WatchEvent& event);
+
+}  // namespace watch
+}  // namespace kitctl

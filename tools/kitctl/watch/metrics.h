@@ -1,0 +1,55 @@
+// The line's figures for monitoring systems: the Prometheus text exposition and its server.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "watch/cycle_tracker.h"
+
+namespace kitctl {
+namespace watch {
+
+// What /metrics shows, updated after every cycle and every session end.
+struct LineMetrics {
+    bool haveCycle = false;
+    bool lineUp = false;
+    bool sessionUp = false;  // cycles come from the modem now
+    double upstreamBytes = 0, downstreamBytes = 0, attenuationDb = 0;  // per second; dB
+    bool hasUpstream = false, hasDownstream = false, hasAttenuation = false;
+    std::string pppoaState, pppoeState;
+    std::uint64_t hecTotal = 0, crcTotal = 0;  // increases seen by the watch
+    std::uint64_t cycles = 0, outages = 0, resyncs = 0;
+    double lastGoodCycleSeconds = 0;  // Unix time of the last cycle with the line up
+};
+
+// The figures in the text exposition format, with HELP and TYPE lines. Written for the
+// --metrics-file option and the tests; the server on --listen renders its own.
+std::string ExpositionText(const LineMetrics& metrics);
+
+// Serves /metrics on an address of this host.
+class MetricsServer {
+  public:
+    virtual ~MetricsServer() = default;
+    virtual void Update(const LineMetrics& metrics) = 0;
+};
+
+// Parses "127.0.0.1:9100", or "9100" for the loopback address; false with a message for
+// anything else. Only a numeric IPv4 address is taken, so the server listens on the loopback
+// address unless the user names another one.
+bool ParseListenAddress(const std::string& text, std::string* host, int* port, std::string* error);
+
+// True when this build has a server for /metrics.
+bool MetricsServerAvailable();
+
+// Starts serving on host:port; null with a message when the build has no server or the port
+// cannot be taken.
+std::unique_ptr<MetricsServer> StartMetricsServer(const std::string& host, int port,
+                                                  std::string* error);
+
+// Writes the exposition to `path` through a file beside it and a rename, as a textfile
+// collector expects: a reader never sees half a file.
+bool WriteMetricsFile(const std::string& path, const LineMetrics& metrics, std::string* error);
+
+}  // namespace watch
+}  // namespace kitctl

@@ -1,0 +1,37 @@
+// `kitctl report FILE [--svg OUT]`.
+#include <cstdio>
+#include <iostream>
+
+#include "commands.h"
+#include "messages.h"
+#include "watch/report.h"
+
+namespace kitctl {
+
+int Report(const std::string& historyPath, const std::string& svgPath) {
+    watch::HistoryData data;
+    std::string error;
+    if (!watch::ReadHistoryFile(historyPath, &data, &error)) {
+        std::cerr << "kitctl: " << error << "\n";
+        return kExitNoInput;
+    }
+    const watch::ReportSummary summary = watch::Summarize(data);
+    std::cout << "History: " << historyPath << "\n" << watch::SummaryText(summary) << std::flush;
+    if (svgPath.empty()) return kExitOk;
+    const std::string svg = watch::PlotSvg(data, "ADSL line, " + historyPath);
+    std::FILE* file = std::fopen(svgPath.c_str(), "wb");
+    const bool written =
+        file != nullptr && std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
+    if (file != nullptr && std::fclose(file) != 0) {
+        std::cerr << "kitctl: cannot write " << svgPath << "\n";
+        return kExitInternal;
+    }
+    if (!written) {
+        std::cerr << "kitctl: cannot write " << svgPath << "\n";
+        return kExitInternal;
+    }
+    std::cout << "Plot: " << svgPath << "\n";
+    return kExitOk;
+}
+
+}  // namespace kitctl

@@ -1,0 +1,380 @@
+// `kitctl monitor`: watches the line through Tallyr, one output per completed monitoring cycle,
+// and starts monitoring again, with a growing pause, whenever the session to the modem ends.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "commands.h"
+#include "kit_libraries.h"
+#include "messages.h"
+#include "platform/console.h"
+#include "platform/profile.h"
+#include "status_view.h"
+#include "watch/alarms.h"
+#include "watch/cycle_tracker.h"
+#include "watch/history.h"
+#include "watch/line_sample.h"
+#include "watch/live_view.h"
+#include "watch/metrics.h"
+
+namespace kitctl {
+
+namespace {
+
+using GetCpeStatusCycleFn = int (*)(MonitorStatus*, unsigned long*);
+
+constexpr int kPollMs = 100;            // how often the published record is looked at
+constexpr int kFirstRetryMs = 1000;     // pause before the first new start after an end
+constexpr int kLongestRetryMs = 30000;  // the pause doubles up to this
+constexpr int kInterruptStopMs = 900;   // Ctrl-C: longest wait for the session's end
+
+std::string ModemAddress(const MonitorRequest& request) {
+    if (!request.address.empty()) return request.address;
+    char address[64] = {0};
+    platform::ReadProfileString("Telnet", "IpAddress", "", address, sizeof address,
+                                request.settingsPath.c_str());
+    return address;
+}
+
+watch::AlarmInputs InputsOf(const watch::CycleTracker& tracker, watch::TimeMs now) {
+    watch::AlarmInputs in;
+    if (tracker.hasLast()) {
+        const watch::LineSample& s = tracker.last();
+        const watch::CycleFigures& f = tracker.lastFigures();
+        in.haveCycle = true;
+        in.hasUpstream = s.hasUpstream && s.adslUp;
+        in.hasDownstream = s.hasDownstream && s.adslUp;
+        in.hasAttenuation = s.hasAttenuation;
+        in.upstream = s.upstream;
+        in.downstream = s.downstream;
+        in.attenuation = s.attenuation;
+        in.hecPerMin = static_cast<double>(f.hecPerMin);
+        in.crcPerMin = static_cast<double>(f.crcPerMin);
+        in.hecDelta = static_cast<double>(f.hecDelta);
+        in.crcDelta = static_cast<double>(f.crcDelta);
+        in.lineDown = s.adslUp ? 0 : 1;
+    }
+    in.outageSeconds =
+        tracker.inOutage() ? static_cast<double>(now - tracker.outageStart()) / 1000.0 : 0;
+    return in;
+}
+
+// Everything the watch writes to, so that one call hands an event or a cycle to all of them.
+class WatchOutputs {
+  public:
+    WatchOutputs(const MonitorRequest& request, bool live) : request_(request), live_(live) {}
+
+    // kExitOk, or the exit code with a message in *error.
+    int Open(std::string* error) {
+        if (!request_.csvPath.empty()) {
+            std::ifstream existing(request_.csvPath);
+            const bool fresh = !existing || existing.peek() == std::ifstream::traits_type::eof();
+            csv_.open(request_.csvPath, std::ios::app);
+            if (!csv_) {
+                *error = "cannot write " + request_.csvPath;
+                return kExitNoInput;
+            }
+            if (fresh) csv_ << StatusCsvHeader() << "\n" << std::flush;
+        }
+        if (!request_.historyPath.empty() && !history_.Open(request_.historyPath, error)) {
+            return kExitNoInput;
+        }
+        if (!request_.listen.empty()) {
+            std::string host;
+            int port = 0;
+            if (!watch::ParseListenAddress(request_.listen, &host, &port, error)) return kExitUsage;
+            server_ = watch::StartMetricsServer(host, port, error);
+            // A build without a server is asked for something it does not offer; a port that
+            // cannot be taken is a failure at run time.
+            if (!server_) return watch::MetricsServerAvailable() ? kExitInternal : kExitUsage;
+        }
+        return kExitOk;
+    }
+
+    void History(const nlohmann::ordered_json& record) {
+        if (history_.isOpen() && !history_.Append(record) && !historyFailed_) {
+            historyFailed_ = true;
+            std::cerr << "kitctl: writing the history file " << request_.historyPath << " failed\n";
+        }
+    }
+
+    void Event(const watch::WatchEvent& event) {
+        History(watch::EventRecord(event));
+        live_state_.recent.push_back(event);
+        while (live_state_.recent.size() > 5) live_state_.recent.pop_front();
+        if (request_.json) {
+            std::cout << watch::OneLine(watch::EventOutput(event)) << "\n" << std::flush;
+        } else if (!live_) {
+            std::cout << "event: " << watch::EventLine(event) << "\n" << std::flush;
+        }
+    }
+
+    void Cycle(const MonitorStatus& status, const watch::LineSample& sample,
+               const watch::CycleFigures& figures) {
+        History(watch::CycleRecord(sample, figures));
+        const std::string stamp = watch::IsoTime(sample.time).substr(0, 19) + "Z";
+        if (csv_.is_open()) csv_ << StatusCsvRow(status, stamp) << "\n" << std::flush;
+        live_state_.haveCycle = true;
+        live_state_.status = status;
+        live_state_.sample = sample;
+        live_state_.figures = figures;
+        if (request_.json) {
+            std::cout << watch::OneLine(watch::CycleOutput(status, sample, figures)) << "\n"
+                      << std::flush;
+        } else if (!live_) {
+            std::cout << StatusTable(status, static_cast<int>(sample.cycle), stamp) << std::flush;
+        }
+    }
+
+    void Metrics(const watch::LineMetrics& metrics) {
+        if (server_) server_->Update(metrics);
+        std::string error;
+        if (!request_.metricsFile.empty() &&
+            !watch::WriteMetricsFile(request_.metricsFile, metrics, &error) && !metricsFailed_) {
+            metricsFailed_ = true;
+            std::cerr << "kitctl: " << error << "\n";
+        }
+    }
+
+    // The live table, drawn again from the top of the screen.
+    void Redraw(const watch::CycleTracker& tracker, watch::TimeMs now, const std::string& retry,
+                int raisedAlarms) {
+        if (!live_) return;
+        live_state_.outage = tracker.inOutage();
+        live_state_.outageStart = tracker.outageStart();
+        live_state_.now = now;
+        live_state_.retryText = retry;
+        live_state_.raisedAlarms = raisedAlarms;
+        std::cout << "\x1b[H\x1b[2J" << watch::LiveTable(live_state_) << std::flush;
+    }
+
+  private:
+    const MonitorRequest& request_;
+    bool live_;
+    std::ofstream csv_;
+    watch::HistoryFile history_;
+    bool historyFailed_ = false;
+    bool metricsFailed_ = false;
+    std::unique_ptr<watch::MetricsServer> server_;
+    watch::LiveState live_state_;
+};
+
+}  // namespace
+
+int Monitor(const MonitorRequest& request) {
+    LoadedLibrary tallyr;
+    TallyrApi api;
+    GetCpeStatusCycleFn getCpeStatusCycle = nullptr;
+    std::string error;
+    if (!tallyr.Load(LibraryFolder(request.libDir), "Tallyr", &error) ||
+        !api.Bind(tallyr, &error) || !tallyr.Get("GetCpeStatusCycle", &getCpeStatusCycle, &error)) {
+        std::cerr << "kitctl: " << error << "\n";
+        return kExitLibraryMissing;
+    }
+    std::vector<watch::AlarmCondition> conditions;
+    for (const std::string& text : request.alarms) {
+        watch::AlarmCondition condition;
+        if (!watch::ParseAlarm(text, &condition, &error)) {
+            std::cerr << "kitctl: " << error << "\n";
+            return kExitUsage;
+        }
+        conditions.push_back(condition);
+    }
+    const int set = api.setTelnetParam(request.settingsPath.c_str(),
+                                       request.address.empty() ? nullptr : request.address.c_str(),
+                                       request.login.empty() ? nullptr : request.login.c_str(),
+                                       request.passwordGiven ? request.password.c_str() : nullptr);
+    if (set == TALLYR_NO_SETTINGS_FILE) {
+        std::cerr << "kitctl: " << TallyrResultText(set) << ": " << request.settingsPath << "\n";
+        return ExitCodeForResult(set);
+    }
+    if (set == TALLYR_ADDRESS_INVALID) {
+        std::cerr << "kitctl: note: the modem address is not a dotted address; it is looked up "
+                     "as a host name\n";
+    }
+    const bool live = platform::StdoutIsTerminal() && !request.json;
+    WatchOutputs out(request, live);
+    const int opened = out.Open(&error);
+    if (opened != kExitOk) {
+        std::cerr << "kitctl: " << error << "\n";
+        return opened;
+    }
+    const std::string modem = ModemAddress(request);
+    watch::TrackerOptions trackerOptions;
+    trackerOptions.rateTolerance = request.rateTolerancePercent / 100.0;
+    watch::CycleTracker tracker(trackerOptions);
+    watch::AlarmSet alarms(conditions);
+    watch::AlarmProgram program(request.onAlarm);
+    watch::LineMetrics metrics;
+
+    platform::InstallInterruptHandler();
+    out.History(watch::StartRecord(watch::NowMs(), modem));
+    if (live) std::cerr << "kitctl: watching the modem at " << modem << "\n";
+
+    auto handle = [&](std::vector<watch::WatchEvent>& events) {
+        for (const watch::WatchEvent& event : events) {
+            out.Event(event);
+            if ((event.kind == watch::kAlarmRaised || event.kind == watch::kAlarmCleared) &&
+                !program.empty() && !program.Run(event, &error)) {
+                std::cerr << "kitctl: " << error << "\n";
+            }
+        }
+        events.clear();
+    };
+
+    int started = api.startMonitoring();
+    if (started != 0 && !request.reconnect) {
+        std::cerr << "kitctl: monitoring did not start: " << TallyrResultText(started) << "\n";
+        return ExitCodeForResult(started);
+    }
+    bool sessionRunning = started == 0;
+    unsigned long lastSessionCycle = 0;
+    int retryMs = kFirstRetryMs;
+    watch::TimeMs retryAt = 0;
+    int shown = 0;
+    int exitCode = kExitOk;
+    std::string stopReason = "cycles done";
+    std::vector<watch::WatchEvent> events;
+    std::vector<std::string> failures;
+    watch::TimeMs lastRedraw = 0;
+
+    auto sessionEnded = [&](int result, watch::TimeMs now) {
+        tracker.OnSessionEnded(now, result, &events);
+        retryAt = now + retryMs;
+        // The live table shows the outage itself; elsewhere a line on the error stream does.
+        if (!live) {
+            std::cerr << "kitctl: " << TallyrResultText(result) << "; monitoring starts again in "
+                      << retryMs / 1000 << " s\n";
+        }
+        retryMs = std::min(retryMs * 2, kLongestRetryMs);
+        metrics.sessionUp = false;
+        metrics.outages = tracker.outages();
+        alarms.Evaluate(InputsOf(tracker, now), now, &events);
+        handle(events);
+        out.Metrics(metrics);
+    };
+    if (!sessionRunning) sessionEnded(started, watch::NowMs());
+
+    for (;;) {
+        if (platform::InterruptRequested()) {
+            exitCode = kExitInterrupted;
+            stopReason = "interrupted";
+            break;
+        }
+        const watch::TimeMs now = watch::NowMs();
+        if (sessionRunning) {
+            MonitorStatus status{};
+            unsigned long cycle = 0;
+            const int result = getCpeStatusCycle(&status, &cycle);
+            if (result == TALLYR_OK && cycle > lastSessionCycle) {
+                lastSessionCycle = cycle;
+                watch::LineSample sample = watch::SampleFromStatus(status, cycle, now);
+                const watch::CycleFigures figures = tracker.OnCycle(&sample, &events);
+                retryMs = kFirstRetryMs;
+                alarms.Evaluate(InputsOf(tracker, now), now, &events);
+                // The cycle's events come first: they tell what led to the figures below them.
+                handle(events);
+                out.Cycle(status, sample, figures);
+                metrics.haveCycle = true;
+                metrics.sessionUp = true;
+                metrics.lineUp = sample.adslUp;
+                metrics.hasUpstream = sample.hasUpstream;
+                metrics.hasDownstream = sample.hasDownstream;
+                metrics.hasAttenuation = sample.hasAttenuation;
+                metrics.upstreamBytes = sample.upstream * 1000 / 8;
+                metrics.downstreamBytes = sample.downstream * 1000 / 8;
+                metrics.attenuationDb = sample.attenuation;
+                metrics.pppoaState = sample.pppoaState;
+                metrics.pppoeState = sample.pppoeState;
+                metrics.hecTotal = figures.hecTotal;
+                metrics.crcTotal = figures.crcTotal;
+                metrics.cycles = tracker.cycles();
+                metrics.resyncs = tracker.resyncs();
+                metrics.outages = tracker.outages();
+                if (sample.adslUp) metrics.lastGoodCycleSeconds = static_cast<double>(now) / 1000.0;
+                out.Metrics(metrics);
+                out.Redraw(tracker, now, "", alarms.raisedCount());
+                lastRedraw = now;
+                ++shown;
+                if (request.cycles > 0 && shown >= request.cycles) break;
+            } else if (result != TALLYR_OK && result != TALLYR_STATUS_BUSY) {
+                sessionRunning = false;
+                if (!request.reconnect) {
+                    std::cerr << "kitctl: " << TallyrResultText(result) << "\n";
+                    exitCode = ExitCodeForResult(result);
+                    stopReason = "session ended";
+                    break;
+                }
+                sessionEnded(result, now);
+                out.Redraw(tracker, now, "", alarms.raisedCount());
+            }
+        } else if (now >= retryAt) {
+            lastSessionCycle = 0;
+            started = api.startMonitoring();
+            if (started == 0) {
+                sessionRunning = true;
+            } else {
+                sessionEnded(started, now);
+            }
+        }
+        if (tracker.inOutage()) {
+            alarms.Evaluate(InputsOf(tracker, now), now, &events);
+            handle(events);
+            if (now - lastRedraw >= 1000) {
+                const std::string retry =
+                    sessionRunning
+                        ? "connecting"
+                        : "trying again in " +
+                              std::to_string(std::max<watch::TimeMs>(0, retryAt - now) / 1000 + 1) +
+                              " s";
+                out.Redraw(tracker, now, retry, alarms.raisedCount());
+                lastRedraw = now;
+            }
+        }
+        program.Reap(&failures);
+        for (const std::string& failure : failures) std::cerr << "kitctl: " << failure << "\n";
+        failures.clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    out.History(watch::StopRecord(watch::NowMs(), stopReason));
+    program.Finish(exitCode == kExitInterrupted ? 0 : 5000);
+
+    // The session ends on a thread of its own, so that Ctrl-C is answered within a second even
+    // when the library takes longer; a second Ctrl-C does not wait at all.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    StopMonitoringFn stop = api.stopMonitoring;
+    std::thread stopper([stop, done] {
+        if (stop() != 0) std::cerr << "kitctl: the monitoring thread did not end in time\n";
+        done->store(true);
+    });
+    const int interruptsBefore = platform::InterruptCount();
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::milliseconds(exitCode == kExitInterrupted ? kInterruptStopMs : 30000);
+    while (!done->load() && std::chrono::steady_clock::now() < deadline) {
+        if (platform::InterruptCount() > interruptsBefore || platform::InterruptCount() >= 2) {
+            exitCode = kExitInterrupted;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (exitCode == kExitInterrupted) std::cerr << "kitctl: monitoring stopped\n";
+    if (!done->load()) {
+        // The library's thread still runs: it must not be unloaded under it, so the process
+        // ends here, its files already flushed.
+        std::cout << std::flush;
+        std::cerr << std::flush;
+        std::_Exit(exitCode == kExitOk ? kExitInternal : exitCode);
+    }
+    stopper.join();
+    return exitCode;
+}
+
+}  // namespace kitctl
