@@ -1,8 +1,11 @@
 # Lists the imports of Windows programs and libraries and fails on any function that Windows
 # XP SP3 does not export.
 #
-#   cmake -DOBJDUMP=<MinGW objdump> -DLIST=<post_xp_functions.txt> -P import_check.cmake -- files...
+#   cmake -DOBJDUMP=<MinGW objdump> -DLIST=<post_xp_functions.txt> [-DFORMAT=PE32|PE32+]
+#         -P import_check.cmake -- files...
 #
+# With FORMAT, every file must also be of that format (PE32 for the 32-bit build, PE32+ for the
+# 64-bit one).
 # Prints "<file>: <DLL> <function>" for each such import. A file whose import table cannot be
 # read, or shows no kernel32 import at all, fails too: the check must not pass on nothing.
 
@@ -55,6 +58,14 @@ foreach(f IN LISTS files)
     message(FATAL_ERROR "${OBJDUMP} -p ${f} failed: ${err}")
   endif()
   get_filename_component(name "${f}" NAME)
+  if(FORMAT)
+    if(NOT dump MATCHES "Magic[ \t]+[0-9a-fA-F]+[ \t]+\\(([A-Z0-9+]+)\\)")
+      message(FATAL_ERROR "${f}: no PE format in the dump of ${OBJDUMP}")
+    endif()
+    if(NOT CMAKE_MATCH_1 STREQUAL FORMAT)
+      message(FATAL_ERROR "${f}: ${CMAKE_MATCH_1}, not ${FORMAT}")
+    endif()
+  endif()
   string(REPLACE ";" "," dump "${dump}")
   string(REPLACE "\n" ";" dump_lines "${dump}")
   set(dll "")

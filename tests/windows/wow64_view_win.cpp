@@ -30,8 +30,8 @@ std::string ReadText(REGSAM view, const char* key, const char* name) {
     }
     char text[MAX_PATH] = {0};
     DWORD size = sizeof text - 1;
-    const LONG rc = RegQueryValueExA(handle, name, nullptr, nullptr,
-                                     reinterpret_cast<BYTE*>(text), &size);
+    const LONG rc =
+        RegQueryValueExA(handle, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
     RegCloseKey(handle);
     return rc == ERROR_SUCCESS ? std::string(text) : std::string();
 }
@@ -47,9 +47,7 @@ bool KeyExists(REGSAM view, const char* key) {
 
 class Wow64ViewTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(RunsUnderWow64()) << "this test is for a 64-bit prefix";
-    }
+    void SetUp() override { ASSERT_TRUE(RunsUnderWow64()) << "this test is for a 64-bit prefix"; }
     void TearDown() override { platform::RegDeleteTree(platform::kHkeyLocalMachine, kViewTestKey); }
 };
 
