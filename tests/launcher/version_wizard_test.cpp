@@ -29,8 +29,8 @@ TEST(WizardMarkOnThisWindows, SetAroundThePageOnlyBeforeWindows2000) {
     RecordingWindows windows;
     windows.system = &system;
 
-    launcher::LaunchSequence sequence(
-        windows, system, {std::chrono::milliseconds(5), std::chrono::milliseconds(5)});
+    launcher::LaunchSequence sequence(windows, system,
+                                      {std::chrono::milliseconds(5), std::chrono::milliseconds(5)});
     launcher::LaunchRequest request;
     request.language = 0x09;
     sequence.Run(request);
