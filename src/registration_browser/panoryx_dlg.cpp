@@ -65,7 +65,9 @@ void CPanoryxDlg::HandOff(const DownloadPlan& plan) {
     }
 }
 
-void CPanoryxDlg::OnFileDownload(bool /*activeDocument*/, bool* cancel) {
+void CPanoryxDlg::OnFileDownload(bool activeDocument, bool* cancel) {
+    // A page the control shows itself is no provisioning file, whatever its address.
+    if (activeDocument) return;
     const DownloadPlan plan = PlanFileDownload();
     if (!plan.takeOver) return;  // the browser downloads it in its usual way
     *cancel = true;

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "registration_browser/file_download_event.h"
 #include "registration_browser/panoryx_dlg.h"
 
 namespace panoryx {
@@ -182,15 +183,17 @@ class BrowserSite final : public IOleClientSite,
                     }
                 }
                 break;
-            case kFileDownload:  // (active document, &cancel)
-                if (params->cArgs == 2) {
-                    bool cancel = false;
-                    dlg_->OnFileDownload(BoolArgument(args[1]), &cancel);
-                    if (VARIANT_BOOL* out = ByRefBool(args[0])) {
-                        if (cancel) *out = VARIANT_TRUE;
-                    }
+            case kFileDownload: {  // (&cancel) before XP SP2, else (active document, &cancel)
+                const bool activeDocument = params->cArgs == 2 && BoolArgument(args[1]);
+                const FileDownloadKind kind = ClassifyFileDownload(params->cArgs, activeDocument);
+                if (kind == FileDownloadKind::Unknown) break;
+                bool cancel = false;
+                dlg_->OnFileDownload(kind == FileDownloadKind::PageLoad, &cancel);
+                if (VARIANT_BOOL* out = ByRefBool(args[0])) {
+                    if (cancel) *out = VARIANT_TRUE;
                 }
                 break;
+            }
             case kWindowClosing:  // (is child window, &cancel)
                 if (params->cArgs == 2) {
                     bool cancel = false;

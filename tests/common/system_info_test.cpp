@@ -160,13 +160,18 @@ TEST(SystemInfoTest, NativeProcessorAndTheModuleItNeeds) {
 }
 
 TEST(SystemInfoTest, TheRealSystem) {
-    // The Linux port is "another system"; wine reports Windows 7 on x64.
+    // The Linux port is "another system"; wine reports Windows 7 (or as set, see the Windows
+    // version tests), on x64 in a 64-bit prefix, also to the 32-bit build, and on x86 in a
+    // 32-bit prefix.
     platform::OsVersion v;
     ASSERT_TRUE(platform::QueryOsVersion(true, &v));
     SystemInfo info;
+    std::uint16_t architecture = 0;
+    ASSERT_TRUE(platform::NativeProcessorArchitecture(&architecture));
+    const bool native64 = architecture == 9 || architecture == 6;
     if (v.platformId == platform::kPlatformWindowsNt) {
         EXPECT_EQ(info.osFamily, 9);
-        EXPECT_EQ(info.osVersion, 301);
+        EXPECT_EQ(info.osVersion, native64 ? 301 : 300);
         EXPECT_NE(info.kernelModule, nullptr);
     } else {
         EXPECT_EQ(v.platformId, platform::kPlatformOther);
@@ -174,9 +179,11 @@ TEST(SystemInfoTest, TheRealSystem) {
         EXPECT_EQ(info.osVersion, 0);
         EXPECT_EQ(info.kernelModule, nullptr);
     }
-    bool is64 = false;
+    bool is64 = !native64;
     EXPECT_TRUE(info.IsNative64Bit(&is64));
-    EXPECT_TRUE(is64);  // both builds are x86-64 programs
+    EXPECT_EQ(is64, native64);
+    // The machines the kit is tested on are x86-64 ones: only a 32-bit prefix shows x86.
+    EXPECT_TRUE(native64 || sizeof(void*) == 4);
 }
 
 TEST(SystemInfoTest, ConstructedOnSeveralThreadsAtOnce) {

@@ -168,7 +168,10 @@ TEST_F(RegistryTest, AccessRightsOfTheOpenedKey) {
 }
 
 TEST_F(RegistryTest, DeleteTreeRemovesEverythingBelow) {
-    RegClose(Create("Tree\\A\\B"));
+    // Siblings at several depths: the walk must not stop after the first subkey of a level.
+    for (const char* path : {"Tree\\A\\B", "Tree\\A\\C\\D", "Tree\\A\\E", "Tree\\F"}) {
+        RegClose(Create(path));
+    }
     const RegKey a = Create("Tree\\A");
     ASSERT_TRUE(RegSet(a, "V", kRegSz, "x", 2));
     RegClose(a);

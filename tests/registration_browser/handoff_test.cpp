@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/library.h"
+#include "registration_browser/file_download_event.h"
 #include "registration_browser/panoryx_dlg.h"
 
 namespace panoryx {
@@ -107,12 +108,44 @@ TEST_F(HandoffTest, TidralGetsTheAddressThenTheTargetPath) {
     CPanoryxDlg dlg = MakeDialog(true);
     dlg.OnBeforeNavigate("https://reg.example/KANTEO/file.ins?id=7");
     bool cancel = false;
-    dlg.OnFileDownload(true, &cancel);
+    dlg.OnFileDownload(false, &cancel);
 
     const fs::path target = kit_ / "qz.d=7";
     EXPECT_EQ(ReadAll(target.string() + ".tidral"),
               "https://reg.example/KANTEO/file.ins?id=7\n" + target.string() + "\n");
     EXPECT_EQ(dlg.Result(), kResultOk);
+}
+
+// Both forms of the control's event: one argument before Windows XP SP2, two (with the
+// active-document flag) later, where a set flag is a page load and no file.
+TEST(FileDownloadEvent, BothFormsOfTheControlsEvent) {
+    struct Case {
+        unsigned arguments;
+        bool activeDocument;
+        FileDownloadKind kind;
+    };
+    const Case cases[] = {
+        {1, false, FileDownloadKind::File},    {1, true, FileDownloadKind::File},
+        {2, false, FileDownloadKind::File},    {2, true, FileDownloadKind::PageLoad},
+        {0, false, FileDownloadKind::Unknown}, {3, false, FileDownloadKind::Unknown},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClassifyFileDownload(c.arguments, c.activeDocument), c.kind)
+            << c.arguments << " arguments, active document " << c.activeDocument;
+    }
+}
+
+TEST_F(HandoffTest, PageLoadOfTheLaterControlIsNotTakenOver) {
+    InstallTidral(TIDRAL_RECORD_PATH);
+    CPanoryxDlg dlg = MakeDialog(true);
+    dlg.OnBeforeNavigate(kWanAddress);  // an address that would be taken over as a file
+    bool cancel = false;
+    dlg.OnFileDownload(true, &cancel);
+
+    EXPECT_FALSE(cancel) << "the control shows the page itself";
+    EXPECT_TRUE(fetched_.empty());
+    EXPECT_FALSE(fs::exists(kit_ / "qz.wan"));
+    EXPECT_EQ(dlg.Result(), 0);
 }
 
 TEST_F(HandoffTest, FileLeftFromAnEarlierRunDoesNotCloseTheWindow) {

@@ -71,7 +71,12 @@ class PanoryxWindowTest : public ::testing::Test {
             }
             CloseHandle(process_.hProcess);
         }
-        RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, "Software\\Taliq\\NodraV7K8", "RegistrationHost");
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Taliq\\NodraV7K8", 0, KEY_SET_VALUE,
+                          &key) == ERROR_SUCCESS) {
+            RegDeleteValueA(key, "RegistrationHost");
+            RegCloseKey(key);
+        }
     }
 
     HWND WaitForWindow() {

@@ -90,9 +90,28 @@ bool RegDeleteValue(RegKey key, const char* valueName) {
 
 bool RegDeleteTree(RegKey root, const char* subKey) {
     if (subKey == nullptr || subKey[0] == '\0') return false;  // the roots themselves stay
-    if (RegDeleteTreeA(ToHkey(root), subKey) != ERROR_SUCCESS) return false;
-    // RegDeleteTreeA empties the key; the key itself goes with RegDeleteKeyA.
-    const LONG rc = RegDeleteKeyA(ToHkey(root), subKey);
+    // Windows before Vista has no RegDeleteTreeA, and RegDeleteKeyA deletes only a key without
+    // subkeys: the subkeys go first, deepest first.
+    HKEY key = nullptr;
+    LONG rc = RegOpenKeyExA(ToHkey(root), subKey, 0,
+                            KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | DELETE, &key);
+    if (rc != ERROR_SUCCESS) return false;
+    bool ok = true;
+    for (;;) {
+        // Always index 0: every deleted subkey moves the next one to the front. A subkey that
+        // cannot be deleted ends the walk instead of looping on it.
+        char name[256];
+        DWORD n = sizeof name;
+        rc = RegEnumKeyExA(key, 0, name, &n, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc != ERROR_SUCCESS || !RegDeleteTree(reinterpret_cast<RegKey>(key), name)) {
+            ok = false;
+            break;
+        }
+    }
+    RegCloseKey(key);
+    if (!ok) return false;
+    rc = RegDeleteKeyA(ToHkey(root), subKey);
     return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
 }
 
