@@ -15,6 +15,14 @@ constexpr ProgramHandle kNoProgram = -1;
 ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& workingDirectory);
 
+// The same with `environment` ("NAME=VALUE" each) added to a copy of this process's environment
+// for the program alone; a name already there takes the new value (on Windows names are
+// compared without case, as the system does). This process's own environment is not touched, so
+// other threads may read it meanwhile.
+ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& workingDirectory,
+                           const std::vector<std::string>& environment);
+
 // Waits up to `timeoutMs` for the program to end. True with its exit code when it ended; the
 // handle is then closed. False when it still runs (the handle stays valid).
 bool WaitProgram(ProgramHandle program, int timeoutMs, int* exitCode);

@@ -159,10 +159,41 @@ run monitor --settings "$good" --alarm 'outage>1m' --on-alarm "$(host_path "$wor
 check "a missing alarm program is refused before watching (66)" "$([ $rc = 66 ] && grep -q 'alarm program .* does not exist' <<<"$out"; echo $?)" "rc=$rc $out"
 run monitor --settings "$good" --listen localhost:9100
 check "--listen takes a numeric address only (64)" "$([ $rc = 64 ] && grep -q 'listen takes' <<<"$out"; echo $?)" "rc=$rc $out"
-if [ "$mode" = wine ]; then
-  run monitor --settings "$good" --once --listen 127.0.0.1:9100
-  check "the Windows build refuses --listen and names --metrics-file (64)" "$([ $rc = 64 ] && grep -q -- '--metrics-file' <<<"$out"; echo $?)" "rc=$rc $out"
-fi
+
+# /metrics in both builds (prometheus-cpp on Linux, kitctl's own responder on Windows), fetched
+# from this side: the line's rate, 404 for another path, 405 for another method, a client that
+# connects and says nothing does not hold up the next fetch, and promtool takes the text.
+metrics_url() { echo "http://127.0.0.1:$mport$1"; }
+# prometheus-cpp names no format version; kitctl's own responder does.
+content_type='text/plain'
+if [ "$mode" = wine ]; then content_type='text/plain; version=0.0.4'; fi
+for _ in 1 2 3 4 5; do
+  mport=$((20000 + RANDOM % 40000))
+  "${kitctl[@]}" monitor --settings "$good" --listen "127.0.0.1:$mport" >"$work/listen.out" 2>"$work/listen.err" </dev/null &
+  listener=$!
+  for _ in $(seq 200); do
+    curl -fsS --max-time 5 "$(metrics_url /metrics)" 2>/dev/null | grep -q '^tellura_line_downstream_bytes_per_second 1016000' && break
+    kill -0 "$listener" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$listener" 2>/dev/null && break
+  wait "$listener"  # the port was taken: another one
+done
+scraped=$(curl -sS --max-time 10 -D "$work/listen.head" "$(metrics_url /metrics?name=x)" 2>&1)
+check "monitor --listen serves the line on /metrics" "$(grep -q '^tellura_line_downstream_bytes_per_second 1016000$' <<<"$scraped" && grep -q '^# TYPE tellura_monitor_cycles_total counter$' <<<"$scraped" && grep -qi "^Content-Type: $content_type" "$work/listen.head"; echo $?)" "$scraped $(cat "$work/listen.head" "$work/listen.err" 2>&1)"
+lint=$(promtool check metrics <<<"$scraped" 2>&1)
+check "promtool accepts what /metrics serves" "$?" "$lint"
+code=$(curl -sS --max-time 10 -o /dev/null -w '%{http_code}' "$(metrics_url /other)" 2>&1)
+check "another path is 404" "$([ "$code" = 404 ]; echo $?)" "$code"
+code=$(curl -sS --max-time 10 -o /dev/null -w '%{http_code}' -X DELETE "$(metrics_url /metrics)" 2>&1)
+check "another method is refused" "$([ "$code" = 405 ]; echo $?)" "$code"
+exec 4<>"/dev/tcp/127.0.0.1/$mport"  # connects and stays silent
+sleep 0.5
+again=$(curl -sS --max-time 15 "$(metrics_url /metrics)" 2>&1)
+exec 4<&- 4>&-
+check "a silent client does not stop the next fetch" "$(grep -q '^tellura_line_downstream_bytes_per_second 1016000$' <<<"$again"; echo $?)" "$again"
+kill "$listener" 2>/dev/null
+wait "$listener" 2>/dev/null
 
 # The watch goes on through a dropped session, in both builds: an outage begins and ends, and
 # the watch still shows its three cycles.

@@ -16,6 +16,12 @@ namespace platform {
 
 ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& workingDirectory) {
+    return StartProgram(program, arguments, workingDirectory, {});
+}
+
+ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& workingDirectory,
+                           const std::vector<std::string>& environment) {
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -26,8 +32,25 @@ ProgramHandle StartProgram(const std::string& program, const std::vector<std::st
     if (!workingDirectory.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
     }
+    // The child's environment: this process's, with the extra pairs replacing or added to it.
+    std::vector<std::string> pairs;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string inherited(*entry);
+        const std::size_t equals = inherited.find('=');
+        const std::string name = inherited.substr(0, equals == std::string::npos ? 0 : equals + 1);
+        bool replaced = false;
+        for (const std::string& extra : environment) {
+            replaced = replaced || (!name.empty() && extra.compare(0, name.size(), name) == 0);
+        }
+        if (!replaced) pairs.push_back(inherited);
+    }
+    pairs.insert(pairs.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& pair : pairs) envp.push_back(pair.data());
+    envp.push_back(nullptr);
     pid_t child = 0;
-    const int rc = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc =
+        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? child : kNoProgram;
 }

@@ -163,21 +163,19 @@ AlarmProgram::~AlarmProgram() {
 
 bool AlarmProgram::Run(const WatchEvent& event, std::string* error) {
     const bool raised = event.kind == kAlarmRaised;
-    // The variables are set in this process for the child to inherit; kitctl starts programs
-    // from its one watching thread only.
-    platform::SetEnvironmentValue("KITCTL_ALARM", event.alarm.c_str());
-    platform::SetEnvironmentValue("KITCTL_ALARM_STATE", raised ? "raised" : "cleared");
-    platform::SetEnvironmentValue("KITCTL_ALARM_VALUE", NumberText(event.value).c_str());
-    platform::SetEnvironmentValue("KITCTL_ALARM_TIME", IsoTime(event.time).c_str());
-    platform::SetEnvironmentValue("KITCTL_ALARM_TEXT", event.text.c_str());
+    // The variables go to the program's own environment only: kitctl's stays as it is, since
+    // other threads (the monitoring library's) read it meanwhile.
+    const std::vector<std::string> environment = {
+        "KITCTL_ALARM=" + event.alarm,
+        std::string("KITCTL_ALARM_STATE=") + (raised ? "raised" : "cleared"),
+        "KITCTL_ALARM_VALUE=" + NumberText(event.value),
+        "KITCTL_ALARM_TIME=" + IsoTime(event.time),
+        "KITCTL_ALARM_TEXT=" + event.text,
+    };
     // The expression holds no blanks (they are removed when it is read), so it stays one word
     // on either system.
-    const platform::ProgramHandle handle =
-        platform::StartProgram(program_, {raised ? "raised" : "cleared", event.alarm}, "");
-    for (const char* name : {"KITCTL_ALARM", "KITCTL_ALARM_STATE", "KITCTL_ALARM_VALUE",
-                             "KITCTL_ALARM_TIME", "KITCTL_ALARM_TEXT"}) {
-        platform::SetEnvironmentValue(name, nullptr);
-    }
+    const platform::ProgramHandle handle = platform::StartProgram(
+        program_, {raised ? "raised" : "cleared", event.alarm}, "", environment);
     if (handle == platform::kNoProgram) {
         *error = "cannot start the alarm program " + program_;
         return false;

@@ -7,6 +7,8 @@
 
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "watch/metrics.h"
 
@@ -17,8 +19,13 @@ namespace {
 
 class PrometheusServer : public MetricsServer {
   public:
+    // Two threads, and two seconds for a request: a client that connects and says nothing
+    // would otherwise hold the only thread for the server's default of half a minute, and every
+    // scrape meanwhile would fail.
     explicit PrometheusServer(const std::string& bind)
-        : exposer_(bind, 1), registry_(std::make_shared<prometheus::Registry>()) {
+        : exposer_(std::vector<std::string>{"listening_ports", bind, "num_threads", "2",
+                                            "request_timeout_ms", "2000"}),
+          registry_(std::make_shared<prometheus::Registry>()) {
         auto gauge = [this](const char* name,
                             const char* help) -> prometheus::Family<prometheus::Gauge>& {
             return prometheus::BuildGauge().Name(name).Help(help).Register(*registry_);

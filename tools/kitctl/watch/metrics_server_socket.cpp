@@ -1,0 +1,20 @@
+// /metrics served by the kit's own HTTP responder, for builds without prometheus-cpp.
+#include "watch/metrics.h"
+#include "watch/metrics_http.h"
+
+namespace kitctl {
+namespace watch {
+
+bool MetricsServerAvailable() {
+    return true;
+}
+
+std::unique_ptr<MetricsServer> StartMetricsServer(const std::string& host, int port,
+                                                  std::string* error) {
+    // Two seconds for a request head: a scraper sends it at once; a silent client holds the
+    // next scrape up no longer than that.
+    return StartHttpMetricsServer(host, port, 2000, error);
+}
+
+}  // namespace watch
+}  // namespace kitctl
