@@ -43,7 +43,9 @@ const char* const kSchema =
     " name TEXT NOT NULL COLLATE NOCASE,"
     " type INTEGER NOT NULL,"
     " data BLOB NOT NULL);"
-    "CREATE UNIQUE INDEX IF NOT EXISTS reg_values_name ON reg_values(key, name);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS reg_values_name ON reg_values(key, name);";
+// The predefined roots, once the keys' table has its present form.
+const char* const kRoots =
     "INSERT OR IGNORE INTO reg_keys(id, parent, name, made) VALUES"
     " (1, NULL, 'HKEY_CLASSES_ROOT', 0), (2, NULL, 'HKEY_CURRENT_USER', 0),"
     " (3, NULL, 'HKEY_LOCAL_MACHINE', 0), (4, NULL, 'HKEY_USERS', 0),"
@@ -378,6 +380,9 @@ class Store {
                          "UPDATE reg_keys SET made = CASE WHEN parent IS NULL THEN 0 "
                          "ELSE random() END;",
                          nullptr, nullptr, nullptr) != SQLITE_OK) {
+            return Readiness::Failed;
+        }
+        if (sqlite3_exec(db, kRoots, nullptr, nullptr, nullptr) != SQLITE_OK) {
             return Readiness::Failed;
         }
         return tx.Commit() ? Readiness::Ready : Readiness::Failed;

@@ -358,6 +358,41 @@ TEST_F(RegistryStoreTest, AHandleToADeletedKeyFailsEvenWhenALaterKeyTakesItsRow)
     RegClose(unrelated);
 }
 
+TEST_F(RegistryStoreTest, AStoreOfTheEarlierFormIsTakenOverWithItsKeys) {
+    // The store as the kit's first Linux release made it: keys without a creation stamp.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(box_.storePath().c_str(), &db), SQLITE_OK);
+    const std::string schema =
+        "PRAGMA journal_mode=WAL;"
+        "CREATE TABLE reg_keys(id INTEGER PRIMARY KEY,"
+        " parent INTEGER REFERENCES reg_keys(id) ON DELETE CASCADE,"
+        " name TEXT NOT NULL COLLATE NOCASE);"
+        "CREATE UNIQUE INDEX reg_keys_name ON reg_keys(parent, name);"
+        "CREATE TABLE reg_values(id INTEGER PRIMARY KEY,"
+        " key INTEGER NOT NULL REFERENCES reg_keys(id) ON DELETE CASCADE,"
+        " name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL);"
+        "CREATE UNIQUE INDEX reg_values_name ON reg_values(key, name);"
+        "INSERT INTO reg_keys(id, parent, name) VALUES (1, NULL, 'HKEY_CLASSES_ROOT'),"
+        " (2, NULL, 'HKEY_CURRENT_USER'), (3, NULL, 'HKEY_LOCAL_MACHINE'),"
+        " (4, NULL, 'HKEY_USERS'), (5, NULL, 'HKEY_CURRENT_CONFIG'),"
+        " (6, 3, 'Software'), (7, 6, 'Taliq');"
+        "INSERT INTO reg_values(key, name, type, data) VALUES (7, 'TelnetTrace', 1, X'3100');";
+    ASSERT_EQ(sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    RegKey key = 0;
+    ASSERT_TRUE(RegOpen(kHkeyLocalMachine, "SOFTWARE\\taliq", RegAccess::All, &key));
+    char value[8] = {};
+    std::uint32_t size = sizeof value;
+    EXPECT_TRUE(RegQuery(key, "telnettrace", nullptr, value, &size));
+    EXPECT_STREQ(value, "1");
+    EXPECT_TRUE(RegSet(key, "TelnetTrace", kRegSz, "0", 2));
+    // Its keys now carry stamps: a handle to one that goes is refused.
+    ASSERT_TRUE(RegDeleteTree(kHkeyLocalMachine, "Software\\Taliq"));
+    EXPECT_FALSE(RegSet(key, "TelnetTrace", kRegSz, "1", 2));
+    RegClose(key);
+}
+
 // Another process holds the store's write lock for `holdMs`; it tells through the pipe when it
 // has the lock. The store must have been made before (its tables exist).
 pid_t HoldWriteLock(const std::string& storePath, int holdMs, int* ready) {

@@ -17,8 +17,8 @@ TEST(TraceAppend, AWriteThatFailsIsNotReportedAsWritten) {
     }
     const std::string folder = platform::MakeTemporaryFolder();
     ASSERT_FALSE(folder.empty());
-    EXPECT_FALSE(platform::AppendWholeEntry(folder + "/missing/Taliq.log", entry.data(),
-                                            entry.size()));
+    EXPECT_FALSE(
+        platform::AppendWholeEntry(folder + "/missing/Taliq.log", entry.data(), entry.size()));
     EXPECT_TRUE(platform::AppendWholeEntry(folder + "/Taliq.log", entry.data(), entry.size()));
     platform::RemoveFolderTree(folder);
 }
