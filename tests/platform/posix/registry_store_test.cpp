@@ -213,6 +213,9 @@ TEST_F(RegistryStoreTest, ManyProcessesCreatingANewStoreAtOnceAllSucceed) {
             close(gate[1]);
             char go = 0;
             if (read(gate[0], &go, 1) != 0) _exit(5);  // all start when the gate closes
+            // Spread over a few milliseconds, as programs started one after another are: the
+            // later ones meet the earlier ones in the middle of making the store.
+            usleep(static_cast<useconds_t>(i % 12) * 700);
             RegKey key = 0;
             if (!RegCreate(kHkeyCurrentUser, box_.Path("Trace").c_str(), &key)) _exit(2);
             const std::string name = "P" + std::to_string(i);
