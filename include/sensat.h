@@ -24,6 +24,13 @@ extern "C" {
 #define SENSAT_START_FAILED                                         \
     4 /* the detection could not be started (event or worker thread \
          not created) or failed inside; no address */
+#define SENSAT_SWITCH_FAILED                                                \
+    5 /* index mode with a device id: the switch of the adapter to DHCP was \
+         asked for and could not be made (netsh or nmcli missing where no   \
+         other way exists, not started, or ending with a non-zero exit      \
+         code); "DeviceId" is saved; no address. After a switch that was    \
+         made, a gateway counts only once the adapter is on DHCP with a     \
+         lease obtained since the switch (else SENSAT_TIMED_OUT) */
 
 /* Longest sub key and device id that Sensat accepts, in characters. */
 #define SENSAT_MAX_SUB_KEY 63
@@ -37,7 +44,13 @@ extern "C" {
 #define SENSAT_DEVICE_ID_SIZE 256    /* device identifier of the adapter's hardware */
 
 /* GetEthCardList writes at most this many entries, so an array of this length is always
-   enough; a PC with more Ethernet adapters has the first SENSAT_MAX_ETH_CARDS listed. */
+   enough; a PC with more Ethernet adapters has the first SENSAT_MAX_ETH_CARDS listed. The
+   order: network cards first, then virtual cables (Linux veth devices), then ports enslaved to
+   a bridge or bond (which hold no address of their own); interface-index order within each.
+   Windows reports no such kinds: there the list is in interface order.
+   Device identifiers on Linux are unique per adapter: the hardware identifier, '#', and the
+   adapter's MAC address ("veth#0a:58:0a:f4:00:01"). Sensat also takes the older form without
+   '#' and the address where exactly one adapter carries it. */
 #define SENSAT_MAX_ETH_CARDS 32
 
 /* One adapter of GetEthCardList: three writable text buffers that the host owns. */

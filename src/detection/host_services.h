@@ -21,6 +21,9 @@ struct DetectionWaits {
     int cableChecks = 100;                         // looks before a prompt is shown again
     int promptShowings = 3;                        // showings of one cable prompt at most
     std::chrono::milliseconds processPoll{100};    // looks at a running address command
+    // How much older than the switch a lease may look and still count as new: the systems
+    // stamp leases in whole seconds (Windows) or on a clock of their own (Linux).
+    std::chrono::milliseconds leaseSlack{2000};
 };
 
 class HostServices {
@@ -29,8 +32,9 @@ class HostServices {
     // The Windows family code (0 other ... 9 Vista and later), classified afresh.
     virtual int ClassifyFamily() = 0;
     virtual platform::AddressTool FindAddressTool(std::string* programPath) = 0;
-    // True when the process started; returns once it has ended.
-    virtual bool RunHidden(const platform::HiddenCommand& command) = 0;
+    // True when the process started; returns once it has ended, with its exit code (-1 when
+    // it ended by a signal or the code could not be read).
+    virtual bool RunHidden(const platform::HiddenCommand& command, int* exitCode) = 0;
     virtual void Pause(std::chrono::milliseconds duration) = 0;
     // Position 0..7 of the user's default language in every group of eight texts.
     virtual int LanguageOffset() = 0;

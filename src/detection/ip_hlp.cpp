@@ -2,6 +2,7 @@
 // adapters' settings, and the few writes that switch an adapter to DHCP.
 #include "detection/ip_hlp.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -78,6 +79,7 @@ void IP_hlp::CreateEthInterfaceInfoList(EthInterfaceList* list) {
             if (!tables_.Device(name, &facts) || !facts.ethernet) continue;
             CopyText(record.DeviceId, facts.deviceId);
             CopyText(record.NetCfgInstanceId, facts.instanceId);
+            record.Rank = facts.rank;
         } else {
             AdapterKeys keys;
             if (!LookUpAdapterKeys(name.c_str(), &keys)) continue;
@@ -111,6 +113,7 @@ void IP_hlp::CreateEthInterfaceInfoList(EthInterfaceList* list) {
         CopyText(record->IpAddress, adapter.ipAddress);
         CopyText(record->Gateway, adapter.gateway);
         record->DhcpEnable = adapter.dhcpEnabled;
+        record->LeaseAgeMs = adapter.leaseAgeMs;
         CopyText(record->FriendlyName, adapter.description);
         if (!fromKernel && NewerLayout()) {
             std::string description;
@@ -122,6 +125,11 @@ void IP_hlp::CreateEthInterfaceInfoList(EthInterfaceList* list) {
         if (record->Gateway[0] == '\0')
             GetDefaultRouteGateway(record->AdapterIndex, record->Gateway);
     }
+    // Cards first, then virtual cables, bridge ports last; interface order within each, so
+    // the bounded adapter list never loses a card to a crowd of container cables.
+    std::stable_sort(
+        list->begin(), list->end(),
+        [](const EthInterfaceInfo& a, const EthInterfaceInfo& b) { return a.Rank < b.Rank; });
 }
 
 bool IP_hlp::TakeFirst(EthInterfaceInfo* record) {
@@ -291,7 +299,22 @@ bool IP_hlp::FindById(const char* identifier, EthInterfaceInfo* record) {
             return true;
         }
     }
-    return false;
+    if (byInstance || source_ != platform::AdapterDataSource::Kernel) return false;
+    // The older Linux form without the adapter's address still names an adapter, but only
+    // one: where several share it, watching the first would be a guess.
+    const EthInterfaceInfo* only = nullptr;
+    for (const EthInterfaceInfo& candidate : list) {
+        const std::string id = candidate.DeviceId;
+        const std::size_t mark = id.rfind(platform::kDeviceIdSeparator);
+        if (mark == std::string::npos || !EqualsIgnoringCase(identifier, id.substr(0, mark))) {
+            continue;
+        }
+        if (only != nullptr) return false;
+        only = &candidate;
+    }
+    if (only == nullptr) return false;
+    *record = *only;
+    return true;
 }
 
 bool IP_hlp::RegIpValue(const char* key, const char* valueName, char (&text)[16], bool write) {

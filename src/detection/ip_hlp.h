@@ -17,6 +17,7 @@ namespace detection {
 struct EthInterfaceInfo {
     std::uint32_t AdapterIndex = 0;  // interface index
     std::uint32_t DhcpEnable = 0;    // adapter table's DHCP flag (0 until merged)
+    long long LeaseAgeMs = -1;       // time since the lease was obtained or renewed; -1 unknown
     char AdapterName[256] = {};      // interface name; ends with "{GUID}" on the newer family
     char FriendlyName[256] = {};     // description, or the class key's "DriverDesc"
     char DeviceId[256] = {};         // identifier of the adapter's hardware
@@ -28,6 +29,7 @@ struct EthInterfaceInfo {
     char RegGateway[16] = {};        // gateway configured under TcpKey
     char TcpKey[256] = {};           // key below HKEY_LOCAL_MACHINE with the TCP/IP settings
     char W2KClassNetKey[256] = {};   // the adapter's key below the network class key (newer)
+    int Rank = 0;                    // listing order (platform::kRankDevice ...)
 };
 
 // What LookUpAdapterKeys finds for one interface name.

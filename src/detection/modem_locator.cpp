@@ -2,6 +2,7 @@
 // names, and lists the Ethernet adapters for a host.
 #include "detection/modem_locator.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -24,6 +25,9 @@ struct CModemLocator::Watch {
     platform::AutoResetEvent done;  // the worker has ended
     bool byIndex = false;
     std::string deviceId;
+    // After a switch to DHCP only a lease obtained since `switchedAt` shows the modem.
+    bool needsNewLease = false;
+    std::chrono::steady_clock::time_point switchedAt;
     bool found = false;  // written by the worker before `done` is signalled
     char gateway[16] = {};
 };
@@ -51,7 +55,7 @@ int CModemLocator::Locate(const char* subKey, const char* deviceId, char* addres
     if (!hasSubKey) {
         DeviceId_ = deviceId;
         SavedConfig_ = false;
-        return StartAndWait(address);
+        return StartAndWait(address, false, {});
     }
 
     SavedConfig_ = true;
@@ -67,27 +71,34 @@ int CModemLocator::Locate(const char* subKey, const char* deviceId, char* addres
     if (hasDeviceId) {
         DeviceId_ = deviceId;
         AdapterPreparation preparation(Inventory_, registry_, host_, waits_, Title_);
+        const auto switchedAt = std::chrono::steady_clock::now();
         const int prepared = preparation.PrepareAdapter(DeviceId_.c_str(), KeyPath_);
         saveDeviceId();
-        if (prepared != 0) return SENSAT_PREPARED;
-        return StartAndWait(address);
+        if (prepared == kSwitchFailed) return SENSAT_SWITCH_FAILED;
+        if (prepared != kPrepared) return SENSAT_PREPARED;
+        return StartAndWait(address, true, switchedAt);
     }
 
-    char saved[256] = {};
-    std::uint32_t size = sizeof saved - 1;  // room for a terminator the value may lack
+    // A device id of SENSAT_MAX_DEVICE_ID characters is stored with its terminator in 256
+    // bytes; one byte more holds the terminator that a value stored without one lacks.
+    char saved[SENSAT_MAX_DEVICE_ID + 2] = {};
+    std::uint32_t size = SENSAT_MAX_DEVICE_ID + 1;
     if (!registry_.ReadValue(kMachine, KeyPath_.c_str(), "DeviceId", saved, &size, nullptr)) {
         return SENSAT_NO_DEVICE;
     }
     DeviceId_.assign(saved, strnlen(saved, size < sizeof saved ? size : sizeof saved));
     saveDeviceId();
-    return StartAndWait(address);
+    return StartAndWait(address, false, {});
 }
 
-int CModemLocator::StartAndWait(char* address) {
+int CModemLocator::StartAndWait(char* address, bool needsNewLease,
+                                std::chrono::steady_clock::time_point switchedAt) {
     std::unique_ptr<Watch> watch(new (std::nothrow) Watch);
     if (!watch) return SENSAT_START_FAILED;
     watch->byIndex = SavedConfig_;
     watch->deviceId = DeviceId_;
+    watch->needsNewLease = needsNewLease;
+    watch->switchedAt = switchedAt;
 
     std::thread worker;
     Watch* shared = watch.get();
@@ -120,13 +131,25 @@ void CModemLocator::WatchAdapter(Watch& watch) {
                 ? inventory.FindByIndex(
                       static_cast<std::uint32_t>(LeadingNumber(watch.deviceId.c_str())), &record)
                 : inventory.FindById(watch.deviceId.c_str(), &record);
-        if (found && common::IsValidIp(record.IpAddress) && common::IsValidIp(record.Gateway)) {
+        if (found && common::IsValidIp(record.IpAddress) && common::IsValidIp(record.Gateway) &&
+            (!watch.needsNewLease || HoldsNewLease(record, watch.switchedAt))) {
             CopyText(watch.gateway, record.Gateway);
             watch.found = true;
             break;
         }
     }
     watch.done.Set();
+}
+
+bool CModemLocator::HoldsNewLease(const EthInterfaceInfo& record,
+                                  std::chrono::steady_clock::time_point switchedAt) const {
+    // A fixed address left in place, or a lease from before the switch, holds the gateway of
+    // whatever network the adapter was on: not the modem's answer.
+    if (record.DhcpEnable == 0) return false;
+    if (record.LeaseAgeMs < 0) return true;  // the system does not tell the lease's age
+    const auto sinceSwitch = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - switchedAt);
+    return record.LeaseAgeMs <= (sinceSwitch + waits_.leaseSlack).count();
 }
 
 int CModemLocator::GetEthCardList(EthCardEntry* entries) {

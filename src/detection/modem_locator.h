@@ -2,6 +2,7 @@
 // names, and lists the Ethernet adapters for a host.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,8 +35,11 @@ class CModemLocator {
 
   private:
     struct Watch;  // what one call's worker owns
-    int StartAndWait(char* address);
+    int StartAndWait(char* address, bool needsNewLease,
+                     std::chrono::steady_clock::time_point switchedAt);
     void WatchAdapter(Watch& watch);
+    bool HoldsNewLease(const EthInterfaceInfo& record,
+                       std::chrono::steady_clock::time_point switchedAt) const;
 
     platform::NetTables& tables_;
     RegistryAccess& registry_;

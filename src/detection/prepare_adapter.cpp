@@ -120,12 +120,17 @@ std::string AdapterPreparation::ConnectionName(const EthInterfaceInfo& record) {
     return ReadRegistryPath(registry_, path);
 }
 
-bool AdapterPreparation::RunAddressCommand(const std::string& connectionName, AddressMode mode) {
+CommandOutcome AdapterPreparation::RunAddressCommand(const std::string& connectionName,
+                                                     AddressMode mode) {
     std::string program;
     const platform::AddressTool tool = host_.FindAddressTool(&program);
     platform::HiddenCommand command;
-    if (!BuildAddressCommand(tool, program, connectionName, mode, &command)) return false;
-    return host_.RunHidden(command);
+    if (!BuildAddressCommand(tool, program, connectionName, mode, &command)) {
+        return CommandOutcome::NotRun;
+    }
+    int exitCode = -1;
+    if (!host_.RunHidden(command, &exitCode)) return CommandOutcome::NotRun;
+    return exitCode == 0 ? CommandOutcome::Succeeded : CommandOutcome::Failed;
 }
 
 void AdapterPreparation::WriteText(const std::string& keyPath, const char* name, const char* text,
@@ -142,7 +147,7 @@ std::string AdapterPreparation::PromptText(int group) {
 int AdapterPreparation::PrepareAdapter(const char* deviceId, const std::string& keyPath) {
     const std::uint32_t index = static_cast<std::uint32_t>(LeadingNumber(deviceId));
     EthInterfaceInfo record;
-    if (!inventory_.FindByIndex(index, &record)) return 1;
+    if (!inventory_.FindByIndex(index, &record)) return kRegistryOnly;
     return inventory_.NewerLayout() ? PrepareNewer(record, keyPath) : PrepareOlder(record, keyPath);
 }
 
@@ -157,18 +162,21 @@ int AdapterPreparation::PrepareOlder(EthInterfaceInfo& record, const std::string
     if (record.RegGateway[0] != '\0') WriteText(keyPath, "StaticGateway", record.RegGateway, true);
     inventory_.SetDhcp(record, true);
     if (record.RegGateway[0] != '\0') inventory_.SetDefaultGateway(record, "");
-    return 1;
+    return kRegistryOnly;
 }
 
 int AdapterPreparation::PrepareNewer(EthInterfaceInfo& record, const std::string& keyPath) {
     if (record.DhcpEnable != 0) {
         // Already on DHCP: a short detour through a fixed address makes it ask for a new lease.
+        // Unless both steps ran and succeeded, the lease it holds may be another network's.
         const std::string name = ConnectionName(record);
-        RunAddressCommand(name, AddressMode::ModemSubnet);
+        const CommandOutcome detour = RunAddressCommand(name, AddressMode::ModemSubnet);
         host_.Pause(waits_.commandPause);
-        RunAddressCommand(name, AddressMode::Dhcp);
+        const CommandOutcome back = RunAddressCommand(name, AddressMode::Dhcp);
         host_.Pause(waits_.commandPause);
-        return 0;
+        const bool renewed =
+            detour == CommandOutcome::Succeeded && back == CommandOutcome::Succeeded;
+        return renewed ? kPrepared : kSwitchFailed;
     }
 
     WriteText(keyPath, "TcpKey", record.TcpKey, true);
@@ -178,18 +186,28 @@ int AdapterPreparation::PrepareNewer(EthInterfaceInfo& record, const std::string
     // The host program reads this one value without its terminator.
     if (record.RegGateway[0] != '\0') WriteText(keyPath, "StaticGateway", record.RegGateway, false);
 
-    if (RunAddressCommand(ConnectionName(record), AddressMode::Dhcp)) return 0;
+    switch (RunAddressCommand(ConnectionName(record), AddressMode::Dhcp)) {
+        case CommandOutcome::Succeeded:
+            return kPrepared;
+        case CommandOutcome::Failed:
+            // The tool refused: the adapter keeps its fixed address, so its gateway is no modem.
+            return kSwitchFailed;
+        case CommandOutcome::NotRun:
+            break;
+    }
+    // Where NetworkManager owns the settings there is no registry to fall back on.
+    if (inventory_.DataSource() == platform::AdapterDataSource::Kernel) return kSwitchFailed;
 
     inventory_.SetDhcp(record, true);
     if (record.RegGateway[0] != '\0') inventory_.SetDefaultGateway(record, "");
     if (!common::IsValidIp(record.IpAddress)) {
         host_.ShowPrompt(PromptText(kPlugInPrompt), title_);
-        return 0;
+        return kPrepared;
     }
     const std::uint32_t index = record.AdapterIndex;
     CableStage(kUnplugPrompt, index, record);
     CableStage(kReplugPrompt, index, record);
-    return 0;
+    return kPrepared;
 }
 
 void AdapterPreparation::CableStage(int promptGroup, std::uint32_t index,

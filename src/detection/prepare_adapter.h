@@ -17,6 +17,18 @@ constexpr int kReplugPrompt = 131;
 
 enum class AddressMode { ModemSubnet, Dhcp };
 
+// What became of one address command.
+enum class CommandOutcome {
+    NotRun,     // no tool, a refused connection name, or the program did not start
+    Failed,     // it ran and reported failure (non-zero exit code)
+    Succeeded,  // it ran and reported success
+};
+
+// Results of PrepareAdapter.
+constexpr int kPrepared = 0;      // switched (or prompted): the caller starts watching
+constexpr int kRegistryOnly = 1;  // no adapter with that index, or the older family
+constexpr int kSwitchFailed = 2;  // the switch to DHCP was asked for and could not be made
+
 // False when the name cannot be passed as one quoted argument: a double quote, a control
 // character, or more than 255 characters.
 bool IsQuotableConnectionName(const std::string& name);
@@ -41,14 +53,13 @@ class AdapterPreparation {
           waits_(waits),
           title_(std::move(title)) {}
 
-    // 0: switched or prompted, the caller starts watching; 1: no adapter with that index, or
-    // the older family (registry rewritten only).
+    // kPrepared, kRegistryOnly or kSwitchFailed (above).
     int PrepareAdapter(const char* deviceId, const std::string& keyPath);
 
     // The name under which the user sees the adapter's connection.
     std::string ConnectionName(const EthInterfaceInfo& record);
-    // Starts the command hidden and waits for it; false when it was refused or did not start.
-    bool RunAddressCommand(const std::string& connectionName, AddressMode mode);
+    // Starts the command hidden and waits for its end.
+    CommandOutcome RunAddressCommand(const std::string& connectionName, AddressMode mode);
 
   private:
     int PrepareOlder(EthInterfaceInfo& record, const std::string& keyPath);

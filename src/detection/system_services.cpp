@@ -59,8 +59,8 @@ class RunningSystem : public HostServices {
     platform::AddressTool FindAddressTool(std::string* programPath) override {
         return platform::FindAddressTool(programPath);
     }
-    bool RunHidden(const platform::HiddenCommand& command) override {
-        return platform::RunHiddenAndWait(command, DetectionWaits().processPoll);
+    bool RunHidden(const platform::HiddenCommand& command, int* exitCode) override {
+        return platform::RunHiddenAndWait(command, DetectionWaits().processPoll, exitCode);
     }
     void Pause(std::chrono::milliseconds duration) override {
         std::this_thread::sleep_for(duration);

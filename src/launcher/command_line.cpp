@@ -2,6 +2,7 @@
 #include "launcher/command_line.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace launcher {
@@ -41,8 +42,13 @@ LauncherOptions ParseCommandLine(const std::string& commandLine) {
 }
 
 int ChooseLanguage(const std::string& languageOption, int userLanguage) {
-    const long language =
-        languageOption.empty() ? userLanguage : std::strtol(languageOption.c_str(), nullptr, 16);
+    if (languageOption.empty()) return userLanguage & 0x3FF;
+    // The conversion of the Windows build: a 32-bit long, so a number too large for it stops
+    // at its largest value (and too small at its smallest), whatever the width of this
+    // system's long.
+    long long language = std::strtoll(languageOption.c_str(), nullptr, 16);
+    if (language > INT32_MAX) language = INT32_MAX;
+    if (language < INT32_MIN) language = INT32_MIN;
     return static_cast<int>(language & 0x3FF);
 }
 

@@ -12,10 +12,11 @@
 namespace launcher {
 namespace {
 
-// Loads `fileName` from the kit folder, else from the current directory. The folder that
+// Loads `fileName` from the kit folder, else from the launcher's own folder. The folder that
 // served goes to *folderUsed.
-platform::LibraryHandle LoadFromKitOrCurrent(LauncherSystem& system, const std::string& kitFolder,
-                                             const std::string& fileName, std::string* folderUsed) {
+platform::LibraryHandle LoadFromKitOrOwnFolder(LauncherSystem& system, const std::string& kitFolder,
+                                               const std::string& fileName,
+                                               std::string* folderUsed) {
     if (!kitFolder.empty()) {
         platform::LibraryHandle library =
             system.LoadLibraryFrom(platform::JoinPath(kitFolder, fileName));
@@ -24,10 +25,10 @@ platform::LibraryHandle LoadFromKitOrCurrent(LauncherSystem& system, const std::
             return library;
         }
     }
-    std::string current;
-    if (!system.CurrentDirectory(&current)) return nullptr;
-    platform::LibraryHandle library = system.LoadLibraryFrom(platform::JoinPath(current, fileName));
-    if (library != nullptr) *folderUsed = current;
+    std::string own;
+    if (!system.OwnFolder(&own) || own.empty() || own == kitFolder) return nullptr;
+    platform::LibraryHandle library = system.LoadLibraryFrom(platform::JoinPath(own, fileName));
+    if (library != nullptr) *folderUsed = own;
     return library;
 }
 
@@ -57,7 +58,7 @@ void DetectionWorker(DetectionJob* job) {
     std::string kitFolder;
     KitFolder(system, &kitFolder);
     std::string folderUsed;
-    platform::LibraryHandle library = LoadFromKitOrCurrent(
+    platform::LibraryHandle library = LoadFromKitOrOwnFolder(
         system, kitFolder, platform::SharedLibraryFileName("Sensat"), &folderUsed);
     if (library == nullptr) {
         job->launchResult->store(kNoDetectionLibrary, std::memory_order_release);
@@ -103,7 +104,7 @@ void LaunchSequence::Run(const LaunchRequest& request) {
 LaunchSequence::Outcome LaunchSequence::RunAddressLibrary(const LaunchRequest& request,
                                                           const std::string& kitFolder) {
     std::string folderUsed;
-    platform::LibraryHandle library = LoadFromKitOrCurrent(
+    platform::LibraryHandle library = LoadFromKitOrOwnFolder(
         system_, kitFolder, platform::SharedLibraryFileName("Locarn"), &folderUsed);
     if (library == nullptr) return Outcome::EndSilently;
     auto getLocarness =

@@ -84,7 +84,9 @@ class LauncherSystem {
     virtual ~LauncherSystem() = default;
     virtual int OsFamily() = 0;  // from a fresh SystemInfo
     virtual bool ProgramFilesFolder(std::string* out) = 0;
-    virtual bool CurrentDirectory(std::string* out) = 0;
+    // The launcher's own folder, where it looks for a library that the kit folder lacks.
+    // Never the current directory: a downloads folder may hold anything under a kit name.
+    virtual bool OwnFolder(std::string* out) = 0;
     virtual platform::LibraryHandle LoadLibraryFrom(const std::string& path) = 0;
     virtual void* FindExport(platform::LibraryHandle library, const char* name) = 0;
     virtual void FreeLoadedLibrary(platform::LibraryHandle library) = 0;

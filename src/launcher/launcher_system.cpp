@@ -5,7 +5,6 @@
 #include "common/registry_helper.h"
 #include "common/system_info.h"
 #include "launcher/launch_sequence.h"
-#include "platform/current_directory.h"
 #include "platform/paths.h"
 #include "platform/shell_open.h"
 
@@ -27,7 +26,10 @@ class SystemBehindLauncher : public LauncherSystem {
         *out = platform::DefaultProgramFilesDir();
         return !out->empty();
     }
-    bool CurrentDirectory(std::string* out) override { return platform::CurrentDirectory(out); }
+    bool OwnFolder(std::string* out) override {
+        *out = platform::ModuleDirectory();
+        return !out->empty();
+    }
     platform::LibraryHandle LoadLibraryFrom(const std::string& path) override {
         return platform::LoadSharedLibrary(path);
     }

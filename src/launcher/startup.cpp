@@ -12,12 +12,13 @@ bool CConfyrExeApp::InitInstance() {
         exitCode_ = kExitUnsupportedOs;
         return false;
     }
-    if (host_.InstanceRunning(kInstanceMutexName)) {
+    // The test and the take are one step: of two quick starts exactly one runs. Where no
+    // guard can be made at all, the run goes on without one rather than never.
+    const platform::InstanceLock lock = host_.AcquireInstance(kInstanceMutexName);
+    if (lock == platform::kNoInstanceLock) {
         exitCode_ = kExitAlreadyRunning;
         return false;
     }
-    // Not looked at when it fails: the run goes on, releasing nothing is harmless.
-    const platform::InstanceLock lock = host_.AcquireInstance(kInstanceMutexName);
 
     const LauncherOptions options = ParseCommandLine(commandLine_);
     {

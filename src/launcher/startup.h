@@ -21,7 +21,6 @@ class StartupHost {
   public:
     virtual ~StartupHost() = default;
     virtual int OsFamily() = 0;
-    virtual bool InstanceRunning(const char* name) = 0;
     virtual platform::InstanceLock AcquireInstance(const char* name) = 0;
     virtual void ReleaseInstance(platform::InstanceLock lock) = 0;
     virtual int UserLanguage() = 0;

@@ -12,7 +12,6 @@ class SystemStartupHost : public StartupHost {
         common::SystemInfo info;
         return info.osFamily;
     }
-    bool InstanceRunning(const char* name) override { return platform::InstanceGuardHeld(name); }
     platform::InstanceLock AcquireInstance(const char* name) override {
         return platform::AcquireInstanceGuard(name);
     }

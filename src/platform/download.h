@@ -11,6 +11,7 @@ namespace platform {
 struct DownloadWaits {
     std::chrono::seconds connect{30};  // connection and TLS handshake
     std::chrono::seconds stall{60};    // no byte at all for this long ends the transfer
+    std::chrono::seconds total{0};     // the whole transfer at most; 0: no limit
 };
 
 struct DownloadOptions {
@@ -19,6 +20,9 @@ struct DownloadOptions {
     // Windows build ignores it: there the administrator installs such a CA into the system store.
     std::string extraCaFile;
     DownloadWaits waits;
+    long long maxBytes = 0;  // a larger body fails the download; 0: no limit
+    // An https address may only be followed to https addresses: a redirect to http fails.
+    bool keepHttps = true;
 };
 
 // Fetches `url` (http or https only; certificates always verified) into `path`. The data first

@@ -22,6 +22,8 @@ struct AdapterRow {
     std::uint32_t dhcpEnabled = 0;  // non-zero: the address comes from a DHCP server
     std::string ipAddress;          // first current address, dotted, empty when none
     std::string gateway;            // first gateway, dotted, empty when none
+    long long leaseAgeMs = -1;      // time since the address's lease was obtained or renewed;
+                                    // -1 when unknown or not leased
 };
 
 // One row of the routing table.
@@ -40,9 +42,18 @@ enum class AdapterDataSource {
 // What the kernel tells about one interface when the data source is Kernel.
 struct DeviceFacts {
     bool ethernet = false;   // a wired Ethernet device by the inventory's rule
-    std::string deviceId;    // identifier of the device's hardware
+    std::string deviceId;    // identifier of the device's hardware, unique per adapter
     std::string instanceId;  // stable instance text, with braces
+    int rank = 0;            // listing order: kRankDevice, kRankVirtual, kRankEnslaved
 };
+
+// How near an adapter is to a cable a modem can be plugged into; adapters are listed by rank.
+constexpr int kRankDevice = 0;    // a network card on a bus
+constexpr int kRankVirtual = 1;   // a virtual cable (veth) to a namespace or container
+constexpr int kRankEnslaved = 2;  // a port of a bridge or bond: the bridge holds the address
+
+// Separates the hardware identifier from the adapter's own address in DeviceFacts::deviceId.
+constexpr char kDeviceIdSeparator = '#';
 
 // The tables as this OS provides them. Each call reads the system afresh.
 class NetTables {

@@ -17,8 +17,10 @@ struct HiddenCommand {
 
 // Starts the command with no window (Windows: CreateProcessA hidden, handles inherited, normal
 // priority; Linux: posix_spawn) and waits for its end, looking every `poll`, with no time
-// limit. True when the process started; its exit code is not looked at.
-bool RunHiddenAndWait(const HiddenCommand& command, std::chrono::milliseconds poll);
+// limit. True when the process started; then `exitCode` (when given) receives its exit code,
+// -1 when it ended by a signal or its code could not be read.
+bool RunHiddenAndWait(const HiddenCommand& command, std::chrono::milliseconds poll,
+                      int* exitCode = nullptr);
 
 // The tool that switches an adapter between a fixed address and DHCP on this system.
 enum class AddressTool {

@@ -5,18 +5,23 @@
 
 namespace platform {
 
-// A held guard; kNoInstanceLock when none was obtained.
+// A held guard; kNoInstanceLock when another process holds it, kInstanceGuardUnavailable when
+// none could be made here (no place for it).
 using InstanceLock = std::intptr_t;
 constexpr InstanceLock kNoInstanceLock = -1;
+constexpr InstanceLock kInstanceGuardUnavailable = -2;
 
 // True when another process holds the guard `name` right now. Nothing is kept open.
 bool InstanceGuardHeld(const char* name);
 
-// Takes the guard `name` for this process (owned from its creation). kNoInstanceLock when it
-// could not be created or is held elsewhere.
+// Tests and takes the guard `name` for this process in one step, so of two processes that
+// start at the same moment exactly one gets it. kNoInstanceLock when another holds it,
+// kInstanceGuardUnavailable when it cannot be made (on Linux: no private folder for the lock
+// file, or the file there is not this user's own).
 InstanceLock AcquireInstanceGuard(const char* name);
 
-// Releases and closes a guard that AcquireInstanceGuard returned; kNoInstanceLock is ignored.
+// Releases and closes a guard that AcquireInstanceGuard returned; the two "none" values are
+// ignored.
 void ReleaseInstanceGuard(InstanceLock lock);
 
 }  // namespace platform

@@ -9,7 +9,7 @@ namespace platform {
 
 // Appends `size` bytes to the file at `path` (created when missing) with one write to a file
 // opened for appending, so that entries of several processes never interleave. False when the
-// file cannot be opened or created.
+// file cannot be opened or created, or the entry was not written whole.
 bool AppendWholeEntry(const std::string& path, const void* data, std::size_t size);
 
 // The line end of this OS's text files: "\r\n" on Windows, "\n" on Linux.

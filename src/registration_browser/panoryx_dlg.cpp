@@ -39,6 +39,9 @@ CPanoryxDlg::CPanoryxDlg(std::string kitFolder, RegistrationSettings settings, D
     if (!download_) {
         platform::DownloadOptions options;
         options.extraCaFile = settings_.extraCaFile;
+        options.maxBytes = kMaxProvisioningBytes;
+        options.waits.total = std::chrono::seconds(kProvisioningTimeLimitSeconds);
+        options.keepHttps = true;
         download_ = [options](const std::string& url, const std::string& path) {
             return platform::DownloadToFile(url, path, options);
         };
@@ -61,6 +64,12 @@ DownloadPlan CPanoryxDlg::PlanFileDownload() const {
 void CPanoryxDlg::HandOff(const DownloadPlan& plan) {
     if (RunHandoff(plan, kitFolder_, platform::PathSeparator(), download_) ==
         HandoffResult::CloseWindow) {
+        EndDialog(kResultOk);
+    }
+}
+
+void CPanoryxDlg::HandOffDownloaded(const DownloadPlan& plan) {
+    if (HandOverFile(plan, kitFolder_, platform::PathSeparator()) == HandoffResult::CloseWindow) {
         EndDialog(kResultOk);
     }
 }

@@ -65,6 +65,8 @@ class CPanoryxDlg {
     // before the hand-off can run: the decision, then the hand-off of a taken-over download.
     DownloadPlan PlanFileDownload() const;
     void HandOff(const DownloadPlan& plan);
+    // The hand-off of a file that the browser itself has already put at the plan's target.
+    void HandOffDownloaded(const DownloadPlan& plan);
 
     const std::string& KitFolder() const { return kitFolder_; }
     std::string StartAddress() const { return panoryx::StartAddress(settings_.host); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/download.h"
 #include "registration_browser/panoryx_dlg.h"
 
 namespace panoryx {
@@ -43,7 +44,6 @@ struct Window {
     GMainLoop* loop = nullptr;
     std::vector<GTlsCertificate*> extraCas;    // from the extra CA file, owned
     struct PendingHandOff* pending = nullptr;  // a taken-over download not yet handed off
-    guint pendingSource = 0;
 };
 
 // A response the server marks as a file to save ("Content-Disposition: attachment").
@@ -77,29 +77,138 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
     return FALSE;  // the navigation goes on as the view decides
 }
 
+// A provisioning download taken over from the view: the view itself fetches it, with the
+// page's cookies and in its one request (a one-time link works), into a partial file beside
+// the target; the hand-off runs once the whole file is there.
 struct PendingHandOff {
     Window* window;
     DownloadPlan plan;
+    std::string partial;  // the target with ".part": where the view writes
+    WebKitDownload* download = nullptr;
+    guint limitSource = 0;
+    guint handOffSource = 0;
+    guint64 received = 0;
+    bool refused = false;  // over the size cap, over the time limit, or left https
 };
 
-gboolean RunPendingHandOff(gpointer data) {
-    auto* pending = static_cast<PendingHandOff*>(data);
+void EndPending(PendingHandOff* pending) {
+    if (pending->limitSource != 0) g_source_remove(pending->limitSource);
+    if (pending->handOffSource != 0) g_source_remove(pending->handOffSource);
+    if (pending->download != nullptr) {
+        g_signal_handlers_disconnect_by_data(pending->download, pending);
+        g_object_unref(pending->download);
+    }
+    platform::RemoveFileIfPresent(pending->partial);
     pending->window->pending = nullptr;
-    pending->window->dlg->HandOff(pending->plan);
     delete pending;
+}
+
+void Refuse(PendingHandOff* pending, const char* why) {
+    std::fprintf(stderr, "Panoryx: provisioning download refused: %s\n", why);
+    pending->refused = true;
+    // "failed" follows (cancelled), which ends the pending hand-off.
+    webkit_download_cancel(pending->download);
+}
+
+gboolean OnDecideDestination(WebKitDownload* download, gchar*, gpointer data) {
+    auto* pending = static_cast<PendingHandOff*>(data);
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const char* fetched = response != nullptr ? webkit_uri_response_get_uri(response) : nullptr;
+    if (!KeepsTransportSecurity(pending->window->dlg->StartAddress(),
+                                fetched != nullptr ? fetched : "")) {
+        Refuse(pending, "it left https");
+        return TRUE;
+    }
+    if (response != nullptr && webkit_uri_response_get_content_length(response) >
+                                   static_cast<guint64>(kMaxProvisioningBytes)) {
+        Refuse(pending, "larger than a provisioning file");
+        return TRUE;
+    }
+    gchar* uri = g_filename_to_uri(pending->partial.c_str(), nullptr, nullptr);
+    if (uri == nullptr) {
+        Refuse(pending, "no place for the file");
+        return TRUE;
+    }
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+    return TRUE;
+}
+
+void OnReceivedData(WebKitDownload*, guint64 length, gpointer data) {
+    auto* pending = static_cast<PendingHandOff*>(data);
+    pending->received += length;
+    if (!pending->refused && pending->received > static_cast<guint64>(kMaxProvisioningBytes)) {
+        Refuse(pending, "larger than a provisioning file");
+    }
+}
+
+void OnDownloadFailed(WebKitDownload*, GError* error, gpointer data) {
+    auto* pending = static_cast<PendingHandOff*>(data);
+    if (!pending->refused && error != nullptr) {
+        std::fprintf(stderr, "Panoryx: provisioning download failed: %s\n", error->message);
+    }
+    pending->refused = true;
+}
+
+gboolean HandOffFinished(gpointer data) {
+    auto* pending = static_cast<PendingHandOff*>(data);
+    pending->handOffSource = 0;
+    CPanoryxDlg* dlg = pending->window->dlg;
+    const DownloadPlan plan = pending->plan;
+    const bool whole = !pending->refused;
+    EndPending(pending);  // removes what is left of the partial file
+    if (whole) dlg->HandOffDownloaded(plan);
+    return G_SOURCE_REMOVE;
+}
+
+void OnDownloadFinished(WebKitDownload*, gpointer data) {
+    auto* pending = static_cast<PendingHandOff*>(data);
+    // "finished" also ends a failed or cancelled download; only a whole one is handed over.
+    if (!pending->refused && pending->received > static_cast<guint64>(kMaxProvisioningBytes)) {
+        pending->refused = true;
+    }
+    if (!pending->refused &&
+        std::rename(pending->partial.c_str(), pending->plan.target.c_str()) != 0) {
+        pending->refused = true;
+    }
+    // The hand-off blocks the window as on Windows: it runs on the next turn of the loop, when
+    // the view is done with its download.
+    if (pending->handOffSource == 0) pending->handOffSource = g_idle_add(HandOffFinished, pending);
+}
+
+gboolean OnTimeLimit(gpointer data) {
+    auto* pending = static_cast<PendingHandOff*>(data);
+    pending->limitSource = 0;
+    Refuse(pending, "it took too long");
     return G_SOURCE_REMOVE;
 }
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     auto* window = static_cast<Window*>(data);
     DownloadPlan plan = window->dlg->PlanFileDownload();
-    if (!plan.takeOver) return;  // the view downloads it in its usual way
-    // The view's download is cancelled first; the hand-off, which blocks the window as on
-    // Windows, runs on the next turn of the loop, when the view has let the server go.
-    webkit_download_cancel(download);
-    if (window->pending != nullptr) return;  // one hand-off at a time, as on Windows
-    window->pending = new PendingHandOff{window, std::move(plan)};
-    window->pendingSource = g_idle_add(RunPendingHandOff, window->pending);
+    // Anything else is refused: the window is no general browser, and the view would save it
+    // below the home folder without asking.
+    if (!plan.takeOver || window->pending != nullptr) {
+        webkit_download_cancel(download);
+        return;
+    }
+    // A file left from an earlier run that cannot be removed would be handed over instead.
+    if (!ClearTarget(plan) || !platform::RemoveFileIfPresent(plan.target + ".part")) {
+        std::fprintf(stderr, "Panoryx: %s cannot be replaced\n", plan.target.c_str());
+        webkit_download_cancel(download);
+        return;
+    }
+    auto* pending = new PendingHandOff{window, std::move(plan), std::string(), nullptr};
+    pending->partial = pending->plan.target + ".part";
+    pending->download = WEBKIT_DOWNLOAD(g_object_ref(download));
+    window->pending = pending;
+    g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), pending);
+    g_signal_connect(download, "received-data", G_CALLBACK(OnReceivedData), pending);
+    g_signal_connect(download, "failed", G_CALLBACK(OnDownloadFailed), pending);
+    g_signal_connect(download, "finished", G_CALLBACK(OnDownloadFinished), pending);
+    pending->limitSource = g_timeout_add_seconds(static_cast<guint>(kProvisioningTimeLimitSeconds),
+                                                 OnTimeLimit, pending);
 }
 
 void OnClose(WebKitWebView*, gpointer data) {
@@ -214,8 +323,13 @@ int CPanoryxDlg::DoModal() {
     g_main_loop_run(window.loop);
 
     if (window.pending != nullptr) {
-        g_source_remove(window.pendingSource);
-        delete window.pending;
+        // The window closed during a download: it is given up, and leaves no partial file.
+        PendingHandOff* pending = window.pending;
+        if (pending->download != nullptr) {
+            g_signal_handlers_disconnect_by_data(pending->download, pending);
+            webkit_download_cancel(pending->download);
+        }
+        EndPending(pending);
     }
     closeWindow = nullptr;
     m_browser.Bind(nullptr);

@@ -47,12 +47,39 @@ DownloadPlan PlanDownload(const std::string& lastAddress, const std::string& kit
     return plan;
 }
 
+bool ClearTarget(const DownloadPlan& plan) {
+    return platform::RemoveFileIfPresent(plan.target);
+}
+
+namespace {
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    const std::size_t length = std::strlen(prefix);
+    if (text.size() < length) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != prefix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool KeepsTransportSecurity(const std::string& startAddress, const std::string& fetchedAddress) {
+    return !StartsWithNoCase(startAddress, "https:") || StartsWithNoCase(fetchedAddress, "https:");
+}
+
 HandoffResult RunHandoff(const DownloadPlan& plan, const std::string& kitFolder, char separator,
                          const Downloader& download) {
-    platform::RemoveFileIfPresent(plan.target);
+    // A stale file that stays would be handed over as if this download had brought it.
+    if (!ClearTarget(plan)) return HandoffResult::KeepOpen;
     // The outcome is not looked at: whether the file is there after the hand-off decides.
     download(plan.address, plan.target);
+    return HandOverFile(plan, kitFolder, separator);
+}
 
+HandoffResult HandOverFile(const DownloadPlan& plan, const std::string& kitFolder, char separator) {
     const std::string libraryPath =
         kitFolder + separator + platform::SharedLibraryFileName(kTidralBaseName);
     platform::LibraryHandle library = platform::LoadSharedLibrary(libraryPath);

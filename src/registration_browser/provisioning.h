@@ -54,11 +54,27 @@ enum class HandoffResult {
 // Fetches the plan's address into its target (url, path) -> success.
 using Downloader = std::function<bool(const std::string& url, const std::string& path)>;
 
-// Runs a taken-over download: fetch into the target, load Tidral from the kit folder, call its
-// export with the address and the target path, free it, and look whether the target exists.
-// A target left from an earlier run is removed first, so that only this download can make the
-// window close.
+// A provisioning file is a short settings text of a few kilobytes; anything near this size is
+// not one, and a server sending it would only fill the kit folder's disk.
+constexpr long long kMaxProvisioningBytes = 1024 * 1024;
+// A provisioning download that has not ended after this long is given up: the window stays
+// usable meanwhile, and afterwards holds no partial file.
+constexpr int kProvisioningTimeLimitSeconds = 60;
+
+// Removes a target left from an earlier run, so that only this download can make the window
+// close. False when it cannot be removed: then nothing is fetched or handed over.
+bool ClearTarget(const DownloadPlan& plan);
+
+// Runs a taken-over download: clear the target, fetch into it, and hand it over.
 HandoffResult RunHandoff(const DownloadPlan& plan, const std::string& kitFolder, char separator,
                          const Downloader& download);
+
+// Hands over what lies at the plan's target: load Tidral from the kit folder, call its export
+// with the address and the target path, free it, and look whether the target exists.
+HandoffResult HandOverFile(const DownloadPlan& plan, const std::string& kitFolder, char separator);
+
+// True when a download that the registration started at `startAddress` may be handed over
+// from `fetchedAddress`: once the registration runs over https, the file must come over it too.
+bool KeepsTransportSecurity(const std::string& startAddress, const std::string& fetchedAddress);
 
 }  // namespace panoryx

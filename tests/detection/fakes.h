@@ -253,6 +253,7 @@ class FakeHost : public detection::HostServices {
     platform::AddressTool tool = platform::AddressTool::Netsh;
     std::string toolPath = "C:\\Windows\\system32\\netsh.exe";
     bool processStarts = true;
+    int exitCode = 0;  // what every started command ends with, unless onRun sets it
     int languageOffset = 1;
     bool workerStartFails = false;
     bool realPauses = false;
@@ -264,16 +265,18 @@ class FakeHost : public detection::HostServices {
     int workerStarts = 0;
     // Called after each prompt closes, with the number of prompts shown so far.
     std::function<void(int)> onPrompt;
-    std::function<void(const platform::HiddenCommand&)> onRun;
+    // May change the tables (the command's effect) and the exit code of this run.
+    std::function<void(const platform::HiddenCommand&, int*)> onRun;
 
     int ClassifyFamily() override { return family; }
     platform::AddressTool FindAddressTool(std::string* programPath) override {
         *programPath = tool == platform::AddressTool::None ? "" : toolPath;
         return tool;
     }
-    bool RunHidden(const platform::HiddenCommand& command) override {
+    bool RunHidden(const platform::HiddenCommand& command, int* code) override {
         runs.push_back(command);
-        if (onRun) onRun(command);
+        *code = exitCode;
+        if (onRun) onRun(command, code);
         return processStarts;
     }
     void Pause(std::chrono::milliseconds duration) override {

@@ -411,5 +411,70 @@ TEST(InventoryKernelTables, ListsWhatTheKernelCallsEthernetWithoutTouchingTheReg
     EXPECT_TRUE(inventory.NewerLayout());
 }
 
+TEST(InventoryKernelTables, CardsComeFirstThenVirtualCablesThenBridgePorts) {
+    Scene scene;
+    scene.family = 0;
+    scene.tables.source = platform::AdapterDataSource::Kernel;
+    // Interface order: bridge ports and cables before the card, as a container host has them.
+    const struct {
+        std::uint32_t index;
+        const char* name;
+        int rank;
+    } adapters[] = {{3, "vethA", platform::kRankEnslaved},
+                    {4, "vethB", platform::kRankVirtual},
+                    {5, "vethC", platform::kRankEnslaved},
+                    {9, "eth0", platform::kRankDevice},
+                    {12, "vethD", platform::kRankVirtual}};
+    for (const auto& a : adapters) {
+        platform::DeviceFacts facts{true, std::string("veth#") + a.name,
+                                    std::string("{") + a.name + "}", a.rank};
+        scene.tables.devices[a.name] = facts;
+        scene.tables.interfaces.push_back(WideInterface(a.index, a.name));
+    }
+    std::vector<std::string> order;
+    for (const EthInterfaceInfo& record : scene.List()) order.push_back(record.AdapterName);
+    EXPECT_EQ(order, (std::vector<std::string>{"eth0", "vethB", "vethD", "vethA", "vethC"}));
+}
+
+TEST(InventoryKernelTables, TheOlderIdentifierNamesAnAdapterOnlyWhereItIsUnique) {
+    Scene scene;
+    scene.family = 0;
+    scene.tables.source = platform::AdapterDataSource::Kernel;
+    const struct {
+        std::uint32_t index;
+        const char* name;
+        const char* id;
+    } adapters[] = {{2, "eth0", "pci:v8086d100E#52:54:00:00:00:01"},
+                    {3, "eth1", "pci:v8086d100E#52:54:00:00:00:02"},
+                    {4, "veth0", "veth#0a:00:00:00:00:07"},
+                    {5, "eth2", "pci:v10ECd8168#52:54:00:00:00:03"}};
+    for (const auto& a : adapters) {
+        scene.tables.devices[a.name] = {true, a.id, std::string("{") + a.name + "}"};
+        scene.tables.interfaces.push_back(WideInterface(a.index, a.name));
+    }
+    IP_hlp inventory = scene.Inventory();
+    const struct {
+        const char* identifier;
+        std::uint32_t index;  // 0: not found
+    } cases[] = {
+        {"pci:v8086d100E#52:54:00:00:00:02", 3},  // the unique form
+        {"PCI:V8086D100E#52:54:00:00:00:01", 2},  // ignoring case
+        {"pci:v8086d100E", 0},                    // two cards of one model: ambiguous
+        {"veth", 4},                              // older form, one veth only
+        {"pci:v10ECd8168", 5},                    // older form, one card of that model
+        {"pci:v10ECd81", 0},                      // a prefix is no identifier
+        {"52:54:00:00:00:03", 0},                 // nor is the address alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        EthInterfaceInfo record;
+        const bool found = inventory.FindById(c.identifier, &record);
+        EXPECT_EQ(found, c.index != 0);
+        if (found) {
+            EXPECT_EQ(record.AdapterIndex, c.index);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace detection_test

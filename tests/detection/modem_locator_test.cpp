@@ -186,6 +186,117 @@ TEST(Locate, IndexModeWithADeviceIdPreparesSavesAndWatches) {
     EXPECT_TRUE(untouched.Untouched());
 }
 
+// A Linux adapter: kernel tables, settings kept by NetworkManager.
+void AddKernelAdapter(Pc& pc, std::uint32_t index, const std::string& name, const std::string& ip,
+                      const std::string& gateway, std::uint32_t dhcp, long long leaseAgeMs) {
+    pc.tables.source = platform::AdapterDataSource::Kernel;
+    pc.host.family = 0;
+    pc.host.tool = platform::AddressTool::Nmcli;
+    pc.host.toolPath = "/usr/bin/nmcli";
+    pc.tables.devices[name] = {true, "pci:v00008086d0000100E", "{" + name + "}"};
+    pc.tables.interfaces.push_back(WideInterface(index, name));
+    platform::AdapterRow row;
+    row.index = index;
+    row.description = name;
+    row.ipAddress = ip;
+    row.gateway = gateway;
+    row.dhcpEnabled = dhcp;
+    row.leaseAgeMs = leaseAgeMs;
+    pc.tables.adapters.push_back(row);
+}
+
+// What a switch to DHCP must have done before the gateway counts as the modem's address.
+TEST(Locate, AGatewayCountsOnlyAfterASwitchThatWasMadeAndANewLease) {
+    enum Effect { kNothing, kNewLease, kLeaseOnlyAfterDhcpStep };
+    struct Case {
+        const char* title;
+        bool kernel;         // Linux tables (else the newer Windows family)
+        std::uint32_t dhcp;  // the adapter's state before the switch
+        platform::AddressTool tool;
+        int exitCode;   // of every command run
+        Effect effect;  // what the commands do to the adapter
+        int result;
+        const char* address;  // expected on SENSAT_OK
+    };
+    const Case cases[] = {
+        {"fixed address, nmcli fails", true, 0, platform::AddressTool::Nmcli, 1, kNothing,
+         SENSAT_SWITCH_FAILED, nullptr},
+        {"fixed address, no nmcli", true, 0, platform::AddressTool::None, 0, kNothing,
+         SENSAT_SWITCH_FAILED, nullptr},
+        {"fixed address, nmcli claims success but changes nothing", true, 0,
+         platform::AddressTool::Nmcli, 0, kNothing, SENSAT_TIMED_OUT, nullptr},
+        {"fixed address, nmcli switches", true, 0, platform::AddressTool::Nmcli, 0, kNewLease,
+         SENSAT_OK, "10.0.0.138"},
+        {"DHCP adapter, the renewal fails", true, 1, platform::AddressTool::Nmcli, 4, kNothing,
+         SENSAT_SWITCH_FAILED, nullptr},
+        {"DHCP adapter, no nmcli", true, 1, platform::AddressTool::None, 0, kNothing,
+         SENSAT_SWITCH_FAILED, nullptr},
+        {"DHCP adapter keeps its old lease", true, 1, platform::AddressTool::Nmcli, 0, kNothing,
+         SENSAT_TIMED_OUT, nullptr},
+        {"DHCP adapter renewed", true, 1, platform::AddressTool::Nmcli, 0, kLeaseOnlyAfterDhcpStep,
+         SENSAT_OK, "10.0.0.138"},
+        {"Windows, netsh fails", false, 0, platform::AddressTool::Netsh, 1, kNothing,
+         SENSAT_SWITCH_FAILED, nullptr},
+        {"Windows, netsh switches", false, 0, platform::AddressTool::Netsh, 0, kNewLease, SENSAT_OK,
+         "10.0.0.138"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Pc pc;
+        const char* oldAddress = "192.168.1.10";
+        const char* oldGateway = "192.168.1.254";
+        const long long oldLease = c.dhcp != 0 ? 3600 * 1000 : -1;
+        if (c.kernel) {
+            AddKernelAdapter(pc, 43, "eth0", oldAddress, oldGateway, c.dhcp, oldLease);
+        } else {
+            pc.AddNewerAdapter(43, kGuidB, "pci\\b", "LAN", oldAddress, oldGateway, c.dhcp);
+            pc.tables.adapters.back().leaseAgeMs = oldLease;
+        }
+        pc.host.tool = c.tool;
+        pc.host.exitCode = c.exitCode;
+        pc.host.onRun = [&pc, &c](const platform::HiddenCommand& command, int*) {
+            const bool dhcpStep = command.commandLine.find("static") == std::string::npos &&
+                                  command.commandLine.find("manual") == std::string::npos;
+            if (c.effect == kNewLease || (c.effect == kLeaseOnlyAfterDhcpStep && dhcpStep)) {
+                pc.tables.Set([](FakeTables& t) {
+                    t.adapters.back().ipAddress = "10.0.0.2";
+                    t.adapters.back().gateway = "10.0.0.138";
+                    t.adapters.back().dhcpEnabled = 1;
+                    t.adapters.back().leaseAgeMs = 0;
+                });
+            }
+        };
+        CModemLocator locator(pc.tables, pc.registry, pc.host, ShortWaits());
+        Address address;
+        EXPECT_EQ(locator.Locate("Taliq\\NodraV7K8", "43", address.text), c.result);
+        if (c.address != nullptr) {
+            EXPECT_STREQ(address.text, c.address);
+        } else {
+            EXPECT_TRUE(address.Untouched());
+        }
+        EXPECT_EQ(pc.registry.Get(kKeyPath, "DeviceId")->Text(), "43");
+        EXPECT_TRUE(pc.host.prompts.empty());
+        if (c.result == SENSAT_SWITCH_FAILED) {
+            EXPECT_EQ(pc.host.workerStarts, 0);
+        }
+    }
+}
+
+TEST(Locate, ASavedDeviceIdOfTheLongestLengthIsReadBack) {
+    for (std::size_t length : {254u, 255u}) {
+        SCOPED_TRACE(length);
+        Pc pc;
+        pc.AddNewerAdapter(3, kGuidB, "pci\\b", "B", "10.0.0.2", "10.0.0.138", 1);
+        const std::string saved = "3" + std::string(length - 1, ' ');
+        pc.registry.SetText(kKeyPath, "DeviceId", saved);
+        CModemLocator locator(pc.tables, pc.registry, pc.host, ShortWaits());
+        Address address;
+        EXPECT_EQ(locator.Locate("Taliq\\NodraV7K8", nullptr, address.text), SENSAT_OK);
+        EXPECT_STREQ(address.text, "10.0.0.138");
+        EXPECT_EQ(pc.registry.Get(kKeyPath, "DeviceId")->Text(), saved);
+    }
+}
+
 TEST(Locate, OlderFamilyIndexModeWithADeviceIdEndsAfterTheRegistryRewrite) {
     Pc pc;
     pc.AddOlderAdapter(2, "192.168.1.10", "255.255.255.0", "192.168.1.1");

@@ -65,4 +65,60 @@ TEST(PromptDialog, ShowsTheCaptionAndTheConvertedMessageAndEndsOnOk) {
               "Ihre Netzwerkkonfiguration wird ge\xC3\xA4ndert.\n\nKlicken Sie danach auf OK.");
 }
 
+// The thread on which a prompt dialog was shown.
+GThread* g_shownOn = nullptr;
+
+gboolean NoteShowingThread(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+    GObject* shown = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (GTK_IS_DIALOG(shown)) g_shownOn = g_thread_self();
+    return TRUE;
+}
+
+struct HostRun {
+    GMainLoop* loop;
+    bool returned = false;
+};
+
+// A GTK host with its main loop on the main thread calls the library from a worker, as the
+// detection interface asks of hosts: the prompt is shown by the host's loop, never by the
+// worker, and the worker's call returns once the user has answered.
+TEST(PromptDialog, AGtkHostCallingFromAWorkerSeesThePromptOnItsMainLoop) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        GTEST_SKIP() << "no display to open the prompt on (run under xvfb-run to include it)";
+    }
+    const gulong hook = g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0,
+                                                   NoteShowingThread, nullptr, nullptr);
+    g_shownOn = nullptr;
+    SeenDialog seen;
+    HostRun run{g_main_loop_new(nullptr, FALSE)};
+    g_timeout_add(50, ActAsUser, &seen);
+    GThread* worker = g_thread_new(
+        "sensat-caller",
+        [](gpointer data) -> gpointer {
+            auto* host = static_cast<HostRun*>(data);
+            detection::COkDlg dialog("Then click on OK.", "Taliq Nodra V7K8 - Configuration");
+            dialog.DoModal();
+            host->returned = true;
+            g_main_loop_quit(host->loop);
+            return nullptr;
+        },
+        &run);
+    // A bound on the whole run: a prompt nobody can answer fails the test instead of hanging.
+    g_timeout_add_seconds(
+        30,
+        [](gpointer loop) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
+        run.loop);
+    g_main_loop_run(run.loop);
+    ASSERT_TRUE(run.returned) << "the worker's call did not return";
+    g_thread_join(worker);
+    g_signal_remove_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), hook);
+    g_main_loop_unref(run.loop);
+    EXPECT_TRUE(seen.found);
+    EXPECT_EQ(seen.message, "Then click on OK.");
+    EXPECT_EQ(g_shownOn, g_thread_self()) << "the prompt was shown off the host's main thread";
+}
+
 }  // namespace

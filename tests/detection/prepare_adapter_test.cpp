@@ -171,10 +171,11 @@ TEST(PrepareNewerFamily, AConnectionNameWithADoubleQuoteIsNeverRun) {
     EXPECT_NE(pc.registry.Get(kTcpInterfaces + kGuid, "EnableDHCP"), nullptr);
     EXPECT_EQ(pc.host.prompts.size(), 1u);
 
+    // Nothing renews the lease of a DHCP adapter whose name cannot be passed.
     Pc dhcp;
     dhcp.AddNewerAdapter(5, kGuid, "pci\\ven_8086", "A\"B", "10.0.0.2", "10.0.0.138", 1);
     Preparation q(dhcp);
-    EXPECT_EQ(q.preparation.PrepareAdapter("5", kKeyPath), 0);
+    EXPECT_EQ(q.preparation.PrepareAdapter("5", kKeyPath), detection::kSwitchFailed);
     EXPECT_TRUE(dhcp.host.runs.empty());
 }
 

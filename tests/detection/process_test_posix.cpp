@@ -26,6 +26,22 @@ TEST(HiddenProcess, RunsByFullPathAndReturnsOnlyOnceTheProgramHasEnded) {
     std::remove(marker.c_str());
 }
 
+TEST(HiddenProcess, TheExitCodeIsHandedBackAndASignalIsNoSuccess) {
+    const struct {
+        const char* script;
+        int code;
+    } cases[] = {{"exit 0", 0}, {"exit 1", 1}, {"exit 10", 10}, {"kill -9 $$", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        platform::HiddenCommand command;
+        command.program = "/bin/sh";
+        command.arguments = {"sh", "-c", c.script};
+        int code = 12345;
+        ASSERT_TRUE(platform::RunHiddenAndWait(command, milliseconds(10), &code));
+        EXPECT_EQ(code, c.code);
+    }
+}
+
 TEST(HiddenProcess, AProgramThatCannotStartIsReportedAndNoSearchPathIsUsed) {
     const struct {
         const char* program;

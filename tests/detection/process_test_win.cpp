@@ -42,6 +42,19 @@ TEST(HiddenProcess, RunsByFullPathAndReturnsOnlyOnceTheProgramHasEnded) {
     std::remove(marker.c_str());
 }
 
+TEST(HiddenProcess, TheExitCodeIsHandedBack) {
+    const std::string directory = SystemDirectory();
+    ASSERT_FALSE(directory.empty());
+    for (int expected : {0, 1, 7}) {
+        platform::HiddenCommand command;
+        command.program = directory + "\\cmd.exe";
+        command.commandLine = "cmd.exe /c exit " + std::to_string(expected);
+        int code = 12345;
+        ASSERT_TRUE(platform::RunHiddenAndWait(command, milliseconds(10), &code));
+        EXPECT_EQ(code, expected);
+    }
+}
+
 TEST(HiddenProcess, AProgramThatCannotStartIsReported) {
     platform::HiddenCommand command;
     command.program = "C:\\nonexistent\\netsh.exe";

@@ -37,6 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"", kUserLanguage, "", "", false},    //
         CommandLineCase{"-Lzz", 0, "", "", false},            // no digits: 0, shown in English
         CommandLineCase{"-L9zz", 0x09, "", "", false},  // parsing stops at the first non-digit
+        // More than a 32-bit long holds stops at its largest (smallest) value on both systems.
+        CommandLineCase{"-L100000409", 0x3FF, "", "", false},
+        CommandLineCase{"-Lffffffff", 0x3FF, "", "", false},
+        CommandLineCase{"-L-100000409", 0, "", "", false},
+        CommandLineCase{"-L7ffffc09", 0x09, "", "", false},      // the largest that fits
         CommandLineCase{"-l409", kUserLanguage, "", "", false},  // lower case ignored
         CommandLineCase{"/L409", kUserLanguage, "", "", false},  // only '-' starts an option
         CommandLineCase{"-Ixyz", kUserLanguage, "", "", true},   // rest of -I ignored

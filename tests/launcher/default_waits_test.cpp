@@ -13,12 +13,12 @@ namespace {
 using ::testing::ElementsAre;
 
 TEST(LaunchWaits, RealDefaults) {
-    TempFolder programFiles, current;
+    TempFolder programFiles, own;
     InstallFixture("sensat_found", "Sensat", MakeKitFolder(programFiles.path()));
     platform::SetEnvironmentValue("TEST_SENSAT_DELAY_MS", "1500");
     FakeSystem system;
     system.programFiles = programFiles.str();
-    system.currentDirectory = current.str();
+    system.ownFolder = own.str();
     system.family = 2;  // Windows 95: the mark is set and removed again
     system.sleepForReal = true;
     RecordingWindows windows;

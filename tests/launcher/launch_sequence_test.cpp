@@ -21,7 +21,7 @@ class LaunchSequenceTest : public ::testing::Test {
   protected:
     LaunchSequenceTest() : kit(MakeKitFolder(programFiles.path())) {
         system.programFiles = programFiles.str();
-        system.currentDirectory = current.str();
+        system.ownFolder = own.str();
         windows.system = &system;
         platform::SetEnvironmentValue("TEST_SENSAT_LOG", sensatLog().string().c_str());
         platform::SetEnvironmentValue("TEST_LOCARN_LOG", locarnLog().string().c_str());
@@ -40,7 +40,7 @@ class LaunchSequenceTest : public ::testing::Test {
         sequence.Run(request);
     }
 
-    TempFolder programFiles, current, logs;
+    TempFolder programFiles, own, logs;
     std::filesystem::path kit;
     FakeSystem system;
     RecordingWindows windows;
@@ -66,8 +66,8 @@ TEST_F(LaunchSequenceTest, AddressFromTheKitFolderOpensTheModemRoot) {
     EXPECT_NE(system.loadedPaths[0].find("TALIQ Nodra V7K8"), std::string::npos);
 }
 
-TEST_F(LaunchSequenceTest, AddressFromTheCurrentDirectoryOpensThePage) {
-    InstallFixture("sensat_found", "Sensat", current.path());
+TEST_F(LaunchSequenceTest, AddressFromTheLaunchersOwnFolderOpensThePage) {
+    InstallFixture("sensat_found", "Sensat", own.path());
     Run(Request(0x09, "", "index.htm"));
     EXPECT_THAT(windows.events, ElementsAre("hide", "wait:Startiva|text210/9", "destroy-wait",
                                             "open:http://192.168.1.254/index.htm", "end"));
@@ -125,7 +125,7 @@ TEST_F(LaunchSequenceTest, DetectionFailuresShowTheFailureTextAfterTheWaitWindow
 
 TEST_F(LaunchSequenceTest, UnknownFoldersCountAsLibraryNotFound) {
     system.programFiles.clear();
-    system.currentDirectory.clear();
+    system.ownFolder.clear();
     Run(Request(0x09));
     EXPECT_TRUE(system.loadedPaths.empty());
     EXPECT_THAT(windows.events, ElementsAre("hide", "wait:Startiva|text210/9", "destroy-wait",
@@ -156,10 +156,10 @@ TEST_F(LaunchSequenceTest, OverlongPageAddressIsNotOpenedCut) {
 }
 
 TEST_F(LaunchSequenceTest, AddressLibraryGetsFiveArgumentsAndItsSettingsPath) {
-    InstallFixture("locarn_found", "Locarn", current.path());
+    InstallFixture("locarn_found", "Locarn", own.path());
     Run(Request(0x0C, "ignored", "cfg.htm", true));
     EXPECT_THAT(windows.events, ElementsAre("hide", "open:http://10.0.0.138/cfg.htm", "end"));
-    const std::string settings = (current.path() / "CpeCfgV7K8.ini").string();
+    const std::string settings = (own.path() / "CpeCfgV7K8.ini").string();
     EXPECT_EQ(ReadFile(locarnLog()),
               "language=c\ncaller=Startiva\nsettings=" + settings + "\nreserved=0\n");
     EXPECT_FALSE(std::filesystem::exists(sensatLog()));
@@ -167,7 +167,7 @@ TEST_F(LaunchSequenceTest, AddressLibraryGetsFiveArgumentsAndItsSettingsPath) {
 
 TEST_F(LaunchSequenceTest, AddressLibraryInTheKitFolderComesFirst) {
     InstallFixture("locarn_found", "Locarn", kit);
-    InstallFixture("locarn_failing", "Locarn", current.path());
+    InstallFixture("locarn_failing", "Locarn", own.path());
     LaunchSequence sequence(windows, system, kQuick);
     sequence.Run(Request(0x09, "", "", true));
     EXPECT_THAT(windows.events, ElementsAre("hide", "open:http://10.0.0.138/", "end"));

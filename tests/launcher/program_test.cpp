@@ -22,9 +22,7 @@ constexpr int kRunLimitMs = 60000;  // a run that takes longer has hung
 std::string BinaryPath(const std::string& name) {
     return platform::JoinPath(KIT_LAUNCHER_BIN, name);
 }
-std::string Startiva() {
-    return BinaryPath("Startiva" KIT_EXE_SUFFIX);
-}
+const char kStartivaFile[] = "Startiva" KIT_EXE_SUFFIX;
 
 // Waits for a file the browser stand-in writes; it runs detached from the launcher.
 std::string WaitForFile(const std::filesystem::path& path) {
@@ -60,8 +58,31 @@ class LauncherProgramTest : public ::testing::Test {
         platform::SetEnvironmentValue("TEST_SENSAT_LOG",
                                       (logs.path() / "sensat.txt").string().c_str());
         InstallAddressRecorder(KIT_LAUNCHER_BIN, addressLog().string());
+        // The launcher runs from a folder of its own, as installed: the build folder beside it
+        // holds libraries that the launcher would take as its own.
+        std::filesystem::copy_file(BinaryPath(kStartivaFile), own.path() / kStartivaFile);
+        // The kit folder below Program Files, where the launcher loads its libraries from.
+        // Where the registry names no Program Files folder (this test's own Linux store) the
+        // test names one.
+        std::string programFiles;
+        if (!common::SystemInfo().GetSpecialFolder(3, &programFiles)) {
+            programFiles = ownProgramFiles.str();
+            ASSERT_TRUE(common::RegistryHelper::WriteValue(
+                platform::kHkeyLocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion",
+                "ProgramFilesDir", programFiles.c_str(),
+                static_cast<std::uint32_t>(programFiles.size() + 1), platform::kRegSz));
+        }
+        kitParent = std::filesystem::path(programFiles) / "TALIQ";
+        kitParentExisted = std::filesystem::exists(kitParent);
+        kit = MakeKitFolder(programFiles);
     }
     void TearDown() override {
+        std::error_code ignored;
+        if (kitParentExisted) {
+            std::filesystem::remove_all(kit, ignored);
+        } else if (!kitParent.empty()) {
+            std::filesystem::remove_all(kitParent, ignored);
+        }
         RemoveAddressRecorder();
         platform::SetEnvironmentValue("TEST_SENSAT_LOG", nullptr);
         platform::SetEnvironmentValue("TEST_SENSAT_DELAY_MS", nullptr);
@@ -82,7 +103,11 @@ class LauncherProgramTest : public ::testing::Test {
         return exitCode;
     }
 
-    TempFolder runtime, logs, folder;
+    std::string Startiva() const { return (own.path() / kStartivaFile).string(); }
+
+    TempFolder runtime, logs, folder, own, ownProgramFiles;
+    std::filesystem::path kit, kitParent;
+    bool kitParentExisted = true;
 };
 
 TEST_F(LauncherProgramTest, FoundAddressOpensExactlyTheModemPage) {
@@ -97,7 +122,7 @@ TEST_F(LauncherProgramTest, FoundAddressOpensExactlyTheModemPage) {
          "subKey=Taliq\\NodraV7K8\ndeviceId=(null)\n"},
         {{"-Dxyz", "-Sa/b.htm"}, "http://192.168.1.254/a/b.htm", "subKey=(null)\ndeviceId=xyz\n"},
     };
-    InstallFixture("sensat_found", "Sensat", folder.path());
+    InstallFixture("sensat_found", "Sensat", kit);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         std::filesystem::remove(addressLog());
@@ -108,38 +133,52 @@ TEST_F(LauncherProgramTest, FoundAddressOpensExactlyTheModemPage) {
     }
 }
 
-// The kit folder below Program Files comes before the current directory. Where the registry
-// names no Program Files folder (this test's own Linux store) the test names one.
-TEST_F(LauncherProgramTest, KitFolderComesBeforeTheCurrentDirectory) {
-    TempFolder ownProgramFiles;
-    std::string programFiles;
-    if (!common::SystemInfo().GetSpecialFolder(3, &programFiles)) {
-        programFiles = ownProgramFiles.str();
-        ASSERT_TRUE(common::RegistryHelper::WriteValue(
-            platform::kHkeyLocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion",
-            "ProgramFilesDir", programFiles.c_str(),
-            static_cast<std::uint32_t>(programFiles.size() + 1), platform::kRegSz));
-    }
-    const std::filesystem::path parent = std::filesystem::path(programFiles) / "TALIQ";
-    const bool parentExisted = std::filesystem::exists(parent);
-    InstallFixture("sensat_found", "Sensat", MakeKitFolder(programFiles));
+// A library in the folder the launcher is started from is never loaded: the kit folder's
+// serves, and without one there the launcher's own folder's.
+TEST_F(LauncherProgramTest, ALibraryPlantedInTheCurrentDirectoryIsNeverLoaded) {
+    InstallFixture("sensat_found", "Sensat", kit);
     InstallFixture("sensat_failing", "Sensat", folder.path());
     EXPECT_EQ(Run({"-L409", "-Skit.htm"}, folder), launcher::kExitRan);
     EXPECT_EQ(WaitForFile(addressLog()), "http://192.168.1.254/kit.htm");
-    std::error_code ignored;
-    if (!parentExisted) std::filesystem::remove_all(parent, ignored);
+
+    // No Sensat in the kit folder: one beside the launcher serves.
+    std::filesystem::remove(kit / platform::SharedLibraryFileName("Sensat"));
+    std::filesystem::remove(addressLog());
+    InstallFixture("sensat_found", "Sensat", own.path());
+    EXPECT_EQ(Run({"-L409", "-Sown.htm"}, folder), launcher::kExitRan);
+    EXPECT_EQ(WaitForFile(addressLog()), "http://192.168.1.254/own.htm");
+
+    // Neither there nor beside the launcher: the planted one that would answer is not called.
+    // The launcher reports the failure in a window; the run is stopped once it has had the
+    // time to call an export.
+    std::filesystem::remove(own.path() / platform::SharedLibraryFileName("Sensat"));
+    std::filesystem::remove(addressLog());
+    std::filesystem::remove(logs.path() / "sensat.txt");
+    InstallFixture("sensat_found", "Sensat", folder.path());
+    const platform::ProgramHandle program =
+        platform::StartProgram(Startiva(), {"-L409", "-Dabc"}, folder.str());
+    ASSERT_NE(program, platform::kNoProgram);
+    int exitCode = -1;
+    bool ended = false;
+    for (int i = 0; i < 50 && !ended && !std::filesystem::exists(logs.path() / "sensat.txt"); ++i) {
+        ended = platform::WaitProgram(program, 100, &exitCode);
+    }
+    if (!ended && !platform::WaitProgram(program, 2000, &exitCode)) platform::KillProgram(program);
+    EXPECT_FALSE(std::filesystem::exists(logs.path() / "sensat.txt"))
+        << "the library in the current directory was called";
+    EXPECT_FALSE(std::filesystem::exists(addressLog()));
 }
 
 TEST_F(LauncherProgramTest, AddressLibraryReadsTheSettingsFileBesideIt) {
     std::filesystem::copy_file(BinaryPath(platform::SharedLibraryFileName("Locarn")),
-                               folder.path() / platform::SharedLibraryFileName("Locarn"));
-    std::ofstream(folder.path() / "CpeCfgV7K8.ini") << "[Locarn]\nModemAddress=192.168.7.1\n";
+                               kit / platform::SharedLibraryFileName("Locarn"));
+    std::ofstream(kit / "CpeCfgV7K8.ini") << "[Locarn]\nModemAddress=192.168.7.1\n";
     EXPECT_EQ(Run({"-Ixyz", "-Sstatus.htm"}, folder), launcher::kExitRan);
     EXPECT_EQ(WaitForFile(addressLog()), "http://192.168.7.1/status.htm");
 }
 
 TEST_F(LauncherProgramTest, MissingAddressLibraryEndsWithoutAnyWindow) {
-    InstallFixture("sensat_found", "Sensat", folder.path());  // never used with -I
+    InstallFixture("sensat_found", "Sensat", kit);  // never used with -I
     const platform::ProgramHandle program =
         platform::StartProgram(Startiva(), {"-I"}, folder.str());
     WindowDriver driver(program);
@@ -154,7 +193,7 @@ TEST_F(LauncherProgramTest, MissingAddressLibraryEndsWithoutAnyWindow) {
 }
 
 TEST_F(LauncherProgramTest, SecondStartEndsAtOnceWhileTheFirstRuns) {
-    InstallFixture("sensat_found", "Sensat", folder.path());
+    InstallFixture("sensat_found", "Sensat", kit);
     platform::SetEnvironmentValue("TEST_SENSAT_DELAY_MS", "4000");
     const platform::ProgramHandle first =
         platform::StartProgram(Startiva(), {"-L409"}, folder.str());

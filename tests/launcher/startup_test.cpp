@@ -20,12 +20,10 @@ class RecordingHost : public launcher::StartupHost {
         steps.push_back("family");
         return family;
     }
-    bool InstanceRunning(const char* name) override {
-        steps.push_back(std::string("running?") + name);
-        return otherInstance;
-    }
-    platform::InstanceLock AcquireInstance(const char* /*name*/) override {
-        steps.push_back("acquire");
+    platform::InstanceLock AcquireInstance(const char* name) override {
+        steps.push_back(std::string("acquire:") + name);
+        if (otherInstance) return platform::kNoInstanceLock;
+        if (guardUnavailable) return platform::kInstanceGuardUnavailable;
         held = true;
         return 42;
     }
@@ -47,6 +45,7 @@ class RecordingHost : public launcher::StartupHost {
 
     int family = 7;
     bool otherInstance = false;
+    bool guardUnavailable = false;
     bool held = false;
     int icon = 0;
     FakeSystem system;
@@ -71,7 +70,17 @@ TEST(Startup, AnotherInstanceEndsAtOnceWithoutDialog) {
     CConfyrExeApp app(host, "");
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(app.ExitCode(), launcher::kExitAlreadyRunning);
-    EXPECT_THAT(host.steps, ElementsAre("family", "running?NODRAV7K8_RemoteHttpCfg_Running"));
+    EXPECT_THAT(host.steps, ElementsAre("family", "acquire:NODRAV7K8_RemoteHttpCfg_Running"));
+}
+
+TEST(Startup, WithoutAnyPlaceForTheGuardTheLauncherStillRuns) {
+    RecordingHost host;
+    host.guardUnavailable = true;
+    CConfyrExeApp app(host, "-L409");
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.ExitCode(), launcher::kExitRan);
+    ASSERT_EQ(host.steps.size(), 4u);
+    EXPECT_EQ(host.steps[3], "release:-2");
 }
 
 TEST(Startup, DialogRunsWithItsFieldsWhileTheGuardIsHeld) {
@@ -91,8 +100,8 @@ TEST(Startup, DialogRunsWithItsFieldsWhileTheGuardIsHeld) {
         CConfyrExeApp app(host, c.commandLine);
         EXPECT_FALSE(app.InitInstance());
         EXPECT_EQ(app.ExitCode(), launcher::kExitRan);
-        EXPECT_THAT(host.steps, ElementsAre("family", "running?NODRAV7K8_RemoteHttpCfg_Running",
-                                            "acquire", c.dialog, "release:42"));
+        EXPECT_THAT(host.steps, ElementsAre("family", "acquire:NODRAV7K8_RemoteHttpCfg_Running",
+                                            c.dialog, "release:42"));
     }
 }
 
@@ -102,11 +111,17 @@ TEST(SingleInstanceGuard, HeldUntilReleased) {
     const char* name = "Tellura_launcher_test_guard";
     ASSERT_FALSE(platform::InstanceGuardHeld(name));
     const platform::InstanceLock lock = platform::AcquireInstanceGuard(name);
-    ASSERT_NE(lock, platform::kNoInstanceLock);
+    ASSERT_GE(lock, 0);
     EXPECT_TRUE(platform::InstanceGuardHeld(name));
+    // A second take while it is held fails: the test and the take are one step.
+    EXPECT_EQ(platform::AcquireInstanceGuard(name), platform::kNoInstanceLock);
     platform::ReleaseInstanceGuard(lock);
     EXPECT_FALSE(platform::InstanceGuardHeld(name));
+    const platform::InstanceLock again = platform::AcquireInstanceGuard(name);
+    EXPECT_GE(again, 0);
+    platform::ReleaseInstanceGuard(again);
     platform::ReleaseInstanceGuard(platform::kNoInstanceLock);  // harmless
+    platform::ReleaseInstanceGuard(platform::kInstanceGuardUnavailable);
 }
 
 }  // namespace

@@ -65,9 +65,9 @@ bool FakeSystem::ProgramFilesFolder(std::string* out) {
     return !programFiles.empty();
 }
 
-bool FakeSystem::CurrentDirectory(std::string* out) {
-    *out = currentDirectory;
-    return !currentDirectory.empty();
+bool FakeSystem::OwnFolder(std::string* out) {
+    *out = ownFolder;
+    return !ownFolder.empty();
 }
 
 platform::LibraryHandle FakeSystem::LoadLibraryFrom(const std::string& path) {

@@ -59,7 +59,7 @@ class FakeSystem : public launcher::LauncherSystem {
   public:
     int OsFamily() override { return family; }
     bool ProgramFilesFolder(std::string* out) override;
-    bool CurrentDirectory(std::string* out) override;
+    bool OwnFolder(std::string* out) override;
     platform::LibraryHandle LoadLibraryFrom(const std::string& path) override;
     void* FindExport(platform::LibraryHandle library, const char* name) override;
     void FreeLoadedLibrary(platform::LibraryHandle library) override;
@@ -77,8 +77,8 @@ class FakeSystem : public launcher::LauncherSystem {
 
     int family = 7;
     bool connectionWizard = true;
-    std::string programFiles;      // empty: unknown
-    std::string currentDirectory;  // empty: cannot be determined
+    std::string programFiles;  // empty: unknown
+    std::string ownFolder;     // empty: cannot be determined
     bool sleepForReal = false;
     std::vector<std::chrono::milliseconds> sleeps;
     std::vector<std::string> loadedPaths;         // every load attempt

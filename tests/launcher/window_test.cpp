@@ -67,13 +67,13 @@ class LauncherWindowsTest : public ::testing::TestWithParam<LanguageCase> {
 
 TEST_P(LauncherWindowsTest, WaitAndFailureWindowsSpeakTheLanguage) {
     const LanguageCase& c = GetParam();
-    TempFolder programFiles, current;
+    TempFolder programFiles, own;
     InstallFixture("sensat_failing", "Sensat", MakeKitFolder(programFiles.path()));
     // Long enough for the wait window to be read while detection runs.
     platform::SetEnvironmentValue("TEST_SENSAT_DELAY_MS", "1200");
     RealTextSystem system;
     system.programFiles = programFiles.str();
-    system.currentDirectory = current.str();
+    system.ownFolder = own.str();
 
     std::vector<SeenWindow> seen;
     {

@@ -145,6 +145,52 @@ TEST_F(ProfileTest, IntegerReadsFollowTheWindowsRules) {
     }
 }
 
+// The same settings with old Mac line ends, and as UTF-16 with either byte order.
+TEST_F(ProfileTest, CarriageReturnLinesAndUtf16FilesAreRead) {
+    const std::string lines[] = {"[Telnet]", "IpAddress = 10.0.0.138", "Name=Caf\xc3\xa9", "[Last]",
+                                 "Tail=end"};
+    auto utf16 = [&](bool little) {
+        std::string text = little ? "\xff\xfe" : "\xfe\xff";
+        for (const std::string& line : lines) {
+            // UTF-8 in the table, so the character 'é' is one unit.
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                unsigned int unit = static_cast<unsigned char>(line[i]);
+                if (unit == 0xC3) unit = 0xC0 | (static_cast<unsigned char>(line[++i]) & 0x3F);
+                const char low = static_cast<char>(unit & 0xFF);
+                const char high = static_cast<char>(unit >> 8);
+                text += little ? std::string{low, high} : std::string{high, low};
+            }
+            text += little ? std::string("\r\0\n\0", 4) : std::string("\0\r\0\n", 4);
+        }
+        return text;
+    };
+    std::string carriageReturns;
+    for (const std::string& line : lines) {
+        carriageReturns += (line == lines[2] ? std::string("Name=Caf\xe9") : line) + "\r";
+    }
+    const struct {
+        const char* title;
+        std::string content;
+    } cases[] = {{"carriage returns only", carriageReturns},
+                 {"UTF-16 little-endian", utf16(true)},
+                 {"UTF-16 big-endian", utf16(false)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string path = folder_ + "/encoded.ini";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+        char buffer[64];
+        EXPECT_EQ(platform::ReadProfileString("Telnet", "IpAddress", "missing", buffer,
+                                              sizeof buffer, path.c_str()),
+                  10u);
+        EXPECT_STREQ(buffer, "10.0.0.138");
+        platform::ReadProfileString("Telnet", "Name", "missing", buffer, sizeof buffer,
+                                    path.c_str());
+        EXPECT_STREQ(buffer, "Caf\xe9");  // the system's 8-bit code page
+        platform::ReadProfileString("Last", "Tail", "missing", buffer, sizeof buffer, path.c_str());
+        EXPECT_STREQ(buffer, "end");
+    }
+}
+
 TEST_F(ProfileTest, MissingFileGivesTheDefaults) {
     const std::string missing = folder_ + "/missing.ini";
     char buffer[16];

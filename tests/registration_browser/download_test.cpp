@@ -54,6 +54,29 @@ TEST_F(DownloadTest, WholeFileLandsUnderTheTargetName) {
     EXPECT_TRUE(NothingButTarget()) << "no temporary file stays behind";
 }
 
+TEST_F(DownloadTest, ABodyOverTheLimitFailsAndLeavesNothing) {
+    const std::string body(64 * 1024, 'A');
+    for (bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "length announced" : "no length announced");
+        HttpTestServer server("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n" +
+                              (announced ? "Content-Length: " + std::to_string(body.size()) + "\r\n"
+                                         : std::string()) +
+                              "\r\n" + body);
+        ASSERT_TRUE(server.started());
+        platform::DownloadOptions options;
+        options.maxBytes = 16 * 1024;
+        EXPECT_FALSE(platform::DownloadToFile(server.Url("/KANTEO/abonne.wan"), target_, options));
+        EXPECT_FALSE(fs::exists(target_));
+        EXPECT_TRUE(NothingButTarget()) << "no temporary file stays behind";
+        // The same body within the limit arrives whole.
+        HttpTestServer again("HTTP/1.0 200 OK\r\n\r\n" + body);
+        options.maxBytes = static_cast<long long>(body.size());
+        EXPECT_TRUE(platform::DownloadToFile(again.Url("/KANTEO/abonne.wan"), target_, options));
+        EXPECT_EQ(Target(), body);
+        fs::remove(target_);
+    }
+}
+
 struct FailureCase {
     const char* name;
     const char* answer;

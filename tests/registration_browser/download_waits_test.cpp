@@ -55,6 +55,16 @@ TEST_F(DownloadWaitsTest, SilentServerAfterTheRequestIsLeftAfterTheStallWait) {
 
 // The real default of the connection wait: a TLS server that accepts and never answers the
 // handshake holds the download in its connect phase for 30 s.
+TEST_F(DownloadWaitsTest, ATransferThatHasNotEndedIsCutAtTheTotalLimit) {
+    // Silent for longer than the limit but not than the stall wait (60 s).
+    HttpTestServer server("", HttpTestServer::Mode::Silent);
+    ASSERT_TRUE(server.started());
+    platform::DownloadOptions options;
+    options.waits.total = seconds(2);
+    EXPECT_LE(GiveUpTime(server.Url("/KANTEO/abonne.wan"), options), seconds(30))
+        << "the total limit was not used";
+}
+
 TEST_F(DownloadWaitsTest, SilentTlsServerIsLeftAfterTheDefaultConnectWait) {
     HttpTestServer server("", HttpTestServer::Mode::Silent);
     ASSERT_TRUE(server.started());

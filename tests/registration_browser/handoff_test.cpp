@@ -161,6 +161,44 @@ TEST_F(HandoffTest, FileLeftFromAnEarlierRunDoesNotCloseTheWindow) {
     EXPECT_EQ(dlg.Result(), 0);
 }
 
+TEST_F(HandoffTest, AStaleFileThatCannotBeRemovedIsNeverHandedOver) {
+    InstallTidral(TIDRAL_RECORD_PATH);
+    // A folder in the target's place: it cannot be removed as a file.
+    fs::create_directories(kit_ / "qz.wan" / "inside");
+    int fetches = 0;
+    CPanoryxDlg dlg(kit_.string(), RegistrationSettings{},
+                    [&fetches](const std::string&, const std::string&) {
+                        ++fetches;
+                        return false;
+                    });
+    dlg.OnBeforeNavigate(kWanAddress);
+    bool cancel = false;
+    dlg.OnFileDownload(false, &cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(fetches, 0);
+    EXPECT_FALSE(fs::exists(kit_ / "qz.wan.tidral")) << "Tidral was called";
+    EXPECT_EQ(dlg.Result(), 0);
+}
+
+TEST(TransportSecurity, AnHttpsRegistrationHandsOverOnlyWhatCameOverHttps) {
+    const struct {
+        const char* start;
+        const char* fetched;
+        bool handedOver;
+    } cases[] = {
+        {"https://reg.example/KANTEO/a.jsp", "https://reg.example/KANTEO/abonne.wan", true},
+        {"https://reg.example/KANTEO/a.jsp", "HTTPS://cdn.example/abonne.wan", true},
+        {"https://reg.example/KANTEO/a.jsp", "http://reg.example/KANTEO/abonne.wan", false},
+        {"https://reg.example/KANTEO/a.jsp", "ftp://reg.example/abonne.wan", false},
+        {"https://reg.example/KANTEO/a.jsp", "", false},
+        {"http://reg.example/KANTEO/a.jsp", "http://reg.example/KANTEO/abonne.wan", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fetched);
+        EXPECT_EQ(panoryx::KeepsTransportSecurity(c.start, c.fetched), c.handedOver);
+    }
+}
+
 TEST_F(HandoffTest, LaterDownloadMayTryAgainAfterAFailure) {
     InstallTidral(TIDRAL_RECORD_PATH);
     bool succeed = false;

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "common/registry_helper.h"
+#include "http_test_server.h"
+#include "registration_browser/provisioning.h"
 #include "registration_browser/settings.h"
 
 extern char** environ;
@@ -123,6 +125,10 @@ class TlsTestServer {
         std::lock_guard<std::mutex> lock(mutex_);
         return static_cast<int>(std::count(served_.begin(), served_.end(), name));
     }
+    int RequestsOf(const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<int>(std::count(requested_.begin(), requested_.end(), name));
+    }
     int Refusals() {
         std::lock_guard<std::mutex> lock(mutex_);
         return refusals_;
@@ -130,6 +136,7 @@ class TlsTestServer {
     std::string Log() {
         std::lock_guard<std::mutex> lock(mutex_);
         std::string log;
+        for (const std::string& name : requested_) log += "asked for " + name + "\n";
         for (const std::string& name : served_) log += "served " + name + "\n";
         return log + "refused connections: " + std::to_string(refusals_) + "\n";
     }
@@ -167,14 +174,45 @@ class TlsTestServer {
             ++refusals_;
         } else {
             const std::string name = match[1].str();
+            GOutputStream* out = g_io_stream_get_output_stream(tls);
             std::string response = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+            bool drip = false;
             if (name.find("..") == std::string::npos && fs::is_regular_file(www_ / name)) {
-                response = ReadAll(www_ / name);
+                // Beside a file: "<name>.cookie" holds a cookie the request must carry,
+                // "<name>.once" makes it a one-time link, "<name>.drip" sends its body a byte
+                // a second.
+                const fs::path file = www_ / name;
+                const std::string cookie = ReadAll(file.string() + ".cookie");
                 std::lock_guard<std::mutex> lock(mutex_);
-                served_.push_back(name);
+                requested_.push_back(name);
+                if (!cookie.empty() && request.find(cookie) == std::string::npos) {
+                    response = "HTTP/1.0 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+                } else if (fs::exists(file.string() + ".once") &&
+                           std::count(served_.begin(), served_.end(), name) != 0) {
+                    response = "HTTP/1.0 410 Gone\r\nContent-Length: 0\r\n\r\n";
+                } else {
+                    response = ReadAll(file);
+                    served_.push_back(name);
+                    drip = fs::exists(file.string() + ".drip");
+                }
             }
-            g_output_stream_write_all(g_io_stream_get_output_stream(tls), response.data(),
-                                      response.size(), nullptr, stop_, nullptr);
+            if (!drip) {
+                g_output_stream_write_all(out, response.data(), response.size(), nullptr, stop_,
+                                          nullptr);
+            } else {
+                const std::size_t body = response.find("\r\n\r\n") + 4;
+                bool sent =
+                    g_output_stream_write_all(out, response.data(), body, nullptr, stop_, nullptr);
+                for (std::size_t at = body; sent && at < response.size(); ++at) {
+                    sent = g_output_stream_write_all(out, response.data() + at, 1, nullptr, stop_,
+                                                     nullptr) &&
+                           g_output_stream_flush(out, stop_, nullptr);
+                    for (int i = 0; sent && i < 10 && !g_cancellable_is_cancelled(stop_); ++i) {
+                        std::this_thread::sleep_for(milliseconds(100));
+                    }
+                    if (g_cancellable_is_cancelled(stop_)) break;
+                }
+            }
         }
         if (tls != nullptr) {
             g_io_stream_close(tls, nullptr, nullptr);
@@ -191,8 +229,9 @@ class TlsTestServer {
     std::thread acceptor_;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
-    std::vector<std::string> served_;  // names, in the order served
-    int refusals_ = 0;                 // connections that brought no request
+    std::vector<std::string> served_;     // names, in the order served
+    std::vector<std::string> requested_;  // names asked for, served or not
+    int refusals_ = 0;                    // connections that brought no request
     std::string problem_;
 };
 
@@ -372,6 +411,25 @@ class PanoryxE2eTest : public ::testing::Test {
     }
 
     int FetchesOf(const std::string& name) { return server_->FetchesOf("KANTEO/" + name); }
+    int RequestsOf(const std::string& name) { return server_->RequestsOf("KANTEO/" + name); }
+
+    // The files named `name` that the program left in the home folder or the kit folder.
+    int FilesNamed(const std::string& name) {
+        int count = 0;
+        for (const fs::path& folder : {root_ / "home", kit_}) {
+            for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+                if (entry.path().filename() == name) ++count;
+            }
+        }
+        return count;
+    }
+
+    // Nothing of a provisioning download is left in the kit folder, and Tidral was not called.
+    void ExpectNothingHandedOver() {
+        EXPECT_FALSE(fs::exists(kit_ / "qz.wan")) << Diagnostics();
+        EXPECT_FALSE(fs::exists(kit_ / "qz.wan.part"));
+        EXPECT_FALSE(fs::exists(kit_ / "qz.wan.tidral")) << "Tidral was called";
+    }
 
     std::string Diagnostics() {
         return "\n--- panoryx ---\n" + ReadAll(root_ / "panoryx.log") + "\n--- server ---\n" +
@@ -439,6 +497,81 @@ TEST_F(PanoryxE2eTest, PdfLinkIsLeftToTheBrowser) {
     EXPECT_EQ(FetchesOf("conditions.pdf"), 1) << Diagnostics();
     EXPECT_EQ(std::distance(fs::directory_iterator(kit_), fs::directory_iterator()), 1)
         << "only Tidral.so belongs in the kit folder";
+    // Nor was it saved anywhere else without asking: the window is no general browser.
+    EXPECT_EQ(FilesNamed("conditions.pdf"), 0) << "the attachment was saved";
+}
+
+// The page's session cookie and a link that serves once: the browser's own download is the
+// one fetch, and it is what Tidral gets.
+TEST_F(PanoryxE2eTest, ACookieProtectedOneTimeDownloadIsFetchedOnceAndHandedOver) {
+    Serve(kStartFile, "text/html", PageFollowing("/KANTEO/abonne.wan"),
+          "Set-Cookie: kanteo_session=s3cr3t-7f2a; Path=/KANTEO; Secure; HttpOnly\r\n");
+    Serve("abonne.wan", "application/octet-stream", kProvisioning);
+    WriteFile(www_ / "KANTEO" / "abonne.wan.cookie", "kanteo_session=s3cr3t-7f2a");
+    WriteFile(www_ / "KANTEO" / "abonne.wan.once", "");
+    StartServer();
+
+    const int status = RunPanoryx();
+    if (status != 0 && NoDisplay()) GTEST_SKIP() << "no display can be made: " << Diagnostics();
+    ASSERT_EQ(status, 0) << Diagnostics();
+    EXPECT_EQ(RequestsOf("abonne.wan"), 1) << Diagnostics();
+    EXPECT_EQ(ReadAll(kit_ / "qz.wan"), kProvisioning) << Diagnostics();
+    EXPECT_EQ(ReadAll(kit_ / "qz.wan.tidral"),
+              base_ + "abonne.wan\n" + (kit_ / "qz.wan").string() + "\n");
+    EXPECT_FALSE(fs::exists(kit_ / "qz.wan.part"));
+}
+
+// Downloads that must not be handed over; the page closes the window a while later, which
+// also shows that the window stayed usable.
+TEST_F(PanoryxE2eTest, OversizedStalledOrDowngradedDownloadsAreNotHandedOver) {
+    panoryx_test::HttpTestServer clear(
+        "HTTP/1.0 200 OK\r\nContent-Type: "
+        "application/octet-stream\r\n\r\n" +
+        std::string(kProvisioning));
+    ASSERT_TRUE(clear.started());
+    std::string huge(2 * 1024 * 1024, 'A');
+    const struct {
+        const char* title;
+        std::string response;  // the .wan's whole answer
+        bool drip;
+        int closeAfterMs;
+    } cases[] = {
+        {"larger than a provisioning file, no length announced",
+         "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + huge, false, 8000},
+        {"larger than a provisioning file, length announced",
+         "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+             std::to_string(huge.size()) + "\r\n\r\n" + huge,
+         false, 8000},
+        {"an https link redirected to http",
+         "HTTP/1.0 302 Found\r\nLocation: " + clear.Url("/abonne.wan") +
+             "\r\nContent-Length: 0\r\n\r\n",
+         false, 8000},
+        // A byte a second: cut at the download's real time limit.
+        {"a server sending a byte a second",
+         "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" +
+             std::string(200, 'B'),
+         true, (kProvisioningTimeLimitSeconds + 8) * 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        for (const char* name : {"qz.wan", "qz.wan.part", "qz.wan.tidral"}) {
+            std::error_code ignored;
+            fs::remove(kit_ / name, ignored);
+        }
+        fs::remove(www_ / "KANTEO" / "abonne.wan.drip");
+        Serve(kStartFile, "text/html",
+              PageFollowing("/KANTEO/abonne.wan", "setTimeout(function() { window.close(); }, " +
+                                                      std::to_string(c.closeAfterMs) + ");"));
+        WriteFile(www_ / "KANTEO" / "abonne.wan", c.response);
+        if (c.drip) WriteFile(www_ / "KANTEO" / "abonne.wan.drip", "");
+        StartServer();
+        const int status = RunPanoryx();
+        if (status != 0 && NoDisplay()) GTEST_SKIP() << "no display can be made: " << Diagnostics();
+        EXPECT_EQ(status, 0) << Diagnostics();
+        EXPECT_EQ(FetchesOf("abonne.wan"), 1) << Diagnostics();
+        ExpectNothingHandedOver();
+        server_.reset();
+    }
 }
 
 TEST_F(PanoryxE2eTest, ServerWithoutTrustedCertificateGetsNoDownload) {

@@ -12,19 +12,33 @@
 namespace platform {
 namespace {
 
-size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
-    return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+struct Sink {
+    std::FILE* file;
+    long long maxBytes;  // 0: no limit
+    long long written = 0;
+};
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* target) {
+    auto* sink = static_cast<Sink*>(target);
+    const long long bytes = static_cast<long long>(size * count);
+    // A body over the limit ends the transfer (a short count is a write error to libcurl).
+    if (sink->maxBytes > 0 && sink->written + bytes > sink->maxBytes) return 0;
+    sink->written += bytes;
+    return std::fwrite(data, size, count, sink->file) * size;
 }
 
 // One transfer into an open file. `caFile` empty means the system's store.
 CURLcode Transfer(const std::string& url, std::FILE* file, const std::string& caFile,
-                  const DownloadWaits& waits) {
+                  const DownloadOptions& options) {
+    const DownloadWaits& waits = options.waits;
     CURL* curl = curl_easy_init();
     if (curl == nullptr) return CURLE_FAILED_INIT;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     // Only web addresses: the address comes from a page, and must not reach local files.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    const bool secure = url.compare(0, 8, "https://") == 0;
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
+                     secure && options.keepHttps ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -38,8 +52,16 @@ CURLcode Transfer(const std::string& url, std::FILE* file, const std::string& ca
                      static_cast<long>(waits.connect.count() * 1000));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(waits.stall.count()));
+    if (waits.total.count() > 0) {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(waits.total.count() * 1000));
+    }
+    if (options.maxBytes > 0) {
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(options.maxBytes));
+    }
+    Sink sink{file, options.maxBytes};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     return result;
@@ -56,7 +78,7 @@ bool DownloadToFile(const std::string& url, const std::string& path,
     const auto attempt = [&](const std::string& caFile, bool* closed) {
         std::FILE* file = std::fopen(partial.c_str(), "wb");
         if (file == nullptr) return CURLE_WRITE_ERROR;
-        const CURLcode result = Transfer(url, file, caFile, options.waits);
+        const CURLcode result = Transfer(url, file, caFile, options);
         *closed = std::fclose(file) == 0;
         return result;
     };

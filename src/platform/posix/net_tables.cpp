@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,7 +69,16 @@ std::string DriverName(const std::string& name) {
 struct InterfaceAddress {
     std::string dotted;
     bool permanent = true;
+    long long updatedCs = -1;  // last update of the address (a lease renewed), 1/100 s since boot
 };
+
+// The kernel's address time stamps count hundredths of a second from boot on the monotonic
+// clock.
+long long BootCentiseconds() {
+    timespec now;
+    if (::clock_gettime(CLOCK_MONOTONIC, &now) != 0) return -1;
+    return static_cast<long long>(now.tv_sec) * 100 + now.tv_nsec / 10000000;
+}
 
 // The first IPv4 address of every interface, from an RTM_GETADDR dump.
 bool ReadAddresses(std::map<std::uint32_t, InterfaceAddress>* addresses) {
@@ -118,6 +128,7 @@ bool ReadAddresses(std::map<std::uint32_t, InterfaceAddress>* addresses) {
             std::uint32_t flags = message->ifa_flags;
             const unsigned char* local = nullptr;
             const unsigned char* address = nullptr;
+            long long updatedCs = -1;
             int attributesLength = IFA_PAYLOAD(header);
             for (rtattr* attribute = IFA_RTA(message); RTA_OK(attribute, attributesLength);
                  attribute = RTA_NEXT(attribute, attributesLength)) {
@@ -128,6 +139,11 @@ bool ReadAddresses(std::map<std::uint32_t, InterfaceAddress>* addresses) {
                 } else if (attribute->rta_type == IFA_FLAGS &&
                            RTA_PAYLOAD(attribute) >= sizeof(std::uint32_t)) {
                     std::memcpy(&flags, RTA_DATA(attribute), sizeof flags);
+                } else if (attribute->rta_type == IFA_CACHEINFO &&
+                           RTA_PAYLOAD(attribute) >= sizeof(ifa_cacheinfo)) {
+                    ifa_cacheinfo info;
+                    std::memcpy(&info, RTA_DATA(attribute), sizeof info);
+                    updatedCs = info.tstamp;
                 }
             }
             const unsigned char* bytes = local != nullptr ? local : address;
@@ -136,7 +152,7 @@ bool ReadAddresses(std::map<std::uint32_t, InterfaceAddress>* addresses) {
             std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2],
                           bytes[3]);
             // A lease has a lifetime; the kernel marks addresses without one as permanent.
-            (*addresses)[message->ifa_index] = {dotted, (flags & IFA_F_PERMANENT) != 0};
+            (*addresses)[message->ifa_index] = {dotted, (flags & IFA_F_PERMANENT) != 0, updatedCs};
         }
     }
     ::close(fd);
@@ -184,6 +200,7 @@ class KernelNetTables : public NetTables {
         std::vector<NameIndex> list;
         std::map<std::uint32_t, InterfaceAddress> addresses;
         if (!ListInterfaces(&list) || !ReadAddresses(&addresses)) return false;
+        const long long nowCs = BootCentiseconds();
         for (const NameIndex& entry : list) {
             AdapterRow row;
             row.index = entry.index;
@@ -192,6 +209,10 @@ class KernelNetTables : public NetTables {
             if (found != addresses.end()) {
                 row.ipAddress = found->second.dotted;
                 row.dhcpEnabled = found->second.permanent ? 0 : 1;
+                const long long updated = found->second.updatedCs;
+                if (row.dhcpEnabled != 0 && updated >= 0 && nowCs >= updated) {
+                    row.leaseAgeMs = (nowCs - updated) * 10;
+                }
             }
             // Linux keeps no gateway per adapter: the default route supplies it.
             rows->push_back(row);
@@ -235,18 +256,28 @@ class KernelNetTables : public NetTables {
         if (FirstLine(base + "/type") != "1") return true;
         if (PathExists(base + "/wireless") || PathExists(base + "/phy80211")) return true;
         const std::string driver = DriverName(name);
+        std::string hardware;
         if (PathExists(base + "/device")) {
             // A device on a bus: the network card itself.
             facts->ethernet = true;
-            facts->deviceId = FirstLine(base + "/device/modalias");
-            if (facts->deviceId.empty()) facts->deviceId = "net:" + driver;
+            facts->rank = kRankDevice;
+            hardware = FirstLine(base + "/device/modalias");
+            if (hardware.empty()) hardware = "net:" + driver;
         } else if (driver == "veth") {
             // Virtual devices (bridges, tunnels, bonds, VLANs, dummies) are not adapters a
             // modem is plugged into; a veth pair is the one exception: it is the cable
             // between a container or namespace and the network that holds the modem.
             facts->ethernet = true;
-            facts->deviceId = "veth";
+            facts->rank = kRankVirtual;
+            hardware = "veth";
         }
+        if (!facts->ethernet) return true;
+        // A port of a bridge or bond carries no address of its own: listed last.
+        if (PathExists(base + "/master")) facts->rank = kRankEnslaved;
+        // Two cards of one model, or any two veths, share the hardware identifier: the
+        // adapter's own address tells them apart.
+        const std::string mac = FirstLine(base + "/address");
+        facts->deviceId = mac.empty() ? hardware : hardware + kDeviceIdSeparator + mac;
         return true;
     }
 };

@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace platform {
 
-bool RunHiddenAndWait(const HiddenCommand& command, std::chrono::milliseconds poll) {
+bool RunHiddenAndWait(const HiddenCommand& command, std::chrono::milliseconds poll, int* exitCode) {
+    if (exitCode != nullptr) *exitCode = -1;
     if (command.program.empty() || command.program[0] != '/') return false;
     std::vector<char*> argv;
     for (const std::string& argument : command.arguments) {
@@ -37,7 +38,10 @@ bool RunHiddenAndWait(const HiddenCommand& command, std::chrono::milliseconds po
     for (;;) {
         int status = 0;
         const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid) break;
+        if (ended == pid) {
+            if (exitCode != nullptr && WIFEXITED(status)) *exitCode = WEXITSTATUS(status);
+            break;
+        }
         if (ended < 0 && errno != EINTR) break;
         std::this_thread::sleep_for(poll);
     }

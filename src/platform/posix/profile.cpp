@@ -35,6 +35,43 @@ bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
+// CP1252's characters at 0x80..0x9F; the rest of its upper half is Latin-1.
+const std::uint16_t kCp1252High[32] = {
+    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
+// One UTF-16 unit as the 8-bit text the Windows call hands back: the code page's byte, '?'
+// for what it lacks.
+char ToCodePage(std::uint16_t unit) {
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<char>(unit);
+    for (int i = 0; i < 32; ++i) {
+        if (kCp1252High[i] == unit) return static_cast<char>(0x80 + i);
+    }
+    return '?';
+}
+
+// A file that begins with a UTF-16 byte-order mark is read as UTF-16, as Windows reads it.
+bool FromUtf16(std::string* text) {
+    if (text->size() < 2) return false;
+    const unsigned char first = static_cast<unsigned char>((*text)[0]);
+    const unsigned char second = static_cast<unsigned char>((*text)[1]);
+    const bool little = first == 0xFF && second == 0xFE;
+    const bool big = first == 0xFE && second == 0xFF;
+    if (!little && !big) return false;
+    std::string out;
+    for (std::size_t at = 2; at + 1 < text->size(); at += 2) {
+        const unsigned char a = static_cast<unsigned char>((*text)[at]);
+        const unsigned char b = static_cast<unsigned char>((*text)[at + 1]);
+        const std::uint16_t unit = static_cast<std::uint16_t>(little ? a | (b << 8) : (a << 8) | b);
+        // A pair of surrogates is one character the code page lacks: one '?'.
+        if (unit >= 0xDC00 && unit <= 0xDFFF) continue;
+        out.push_back(ToCodePage(unit));
+    }
+    *text = out;
+    return true;
+}
+
 // The raw value of `key` in the first section named `section`: false when the file, the
 // section, the key or its '=' is missing. Only the first section of a name is searched, and
 // the first line of a key in it wins, as the Windows call does.
@@ -45,13 +82,17 @@ bool FindValue(const char* path, const std::string& section, const std::string& 
     std::stringstream all;
     all << file.rdbuf();
     std::string text = all.str();
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);  // a UTF-8 mark
+    if (!FromUtf16(&text) && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        text.erase(0, 3);  // a UTF-8 mark
+    }
 
     bool seenSection = false;
     bool inSection = false;
     std::size_t at = 0;
     while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
+        // A line ends at a line feed or a carriage return: files from old Macs have only the
+        // latter, and the blank line between the two of a CR LF pair is skipped.
+        std::size_t end = text.find_first_of("\r\n", at);
         if (end == std::string::npos) end = text.size();
         const std::string line = Trim(text.substr(at, end - at));
         at = end + 1;

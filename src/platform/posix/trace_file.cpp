@@ -24,8 +24,9 @@ bool AppendWholeEntry(const std::string& path, const void* data, std::size_t siz
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    ::close(fd);
-    return true;
+    // A full disk or a failing device: the entry was not written, and the caller is told so.
+    const bool closed = ::close(fd) == 0;
+    return left == 0 && closed;
 }
 
 const char* TextLineEnd() {

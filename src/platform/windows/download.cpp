@@ -14,9 +14,17 @@ namespace {
 // or a cut-off body as if it were the file, so the HTTP status and the byte count are checked.
 class TransferWatch final : public IBindStatusCallback, public IHttpNegotiate {
   public:
+    TransferWatch(bool secure, const DownloadOptions& options)
+        : secure_(secure),
+          keepHttps_(options.keepHttps),
+          maxBytes_(options.maxBytes),
+          totalMs_(static_cast<DWORD>(options.waits.total.count() * 1000)),
+          start_(GetTickCount()) {}
+
     // True when the server answered 2xx (or no HTTP status came, as for a redirect target
     // served from cache) and every announced byte arrived.
     bool Complete() const {
+        if (refused_) return false;
         if (status_ != 0 && (status_ < 200 || status_ > 299)) return false;
         if (expected_ > 0 && received_ < expected_) return false;
         return SUCCEEDED(result_);
@@ -42,9 +50,22 @@ class TransferWatch final : public IBindStatusCallback, public IHttpNegotiate {
     STDMETHODIMP OnStartBinding(DWORD, IBinding*) override { return S_OK; }
     STDMETHODIMP GetPriority(LONG*) override { return E_NOTIMPL; }
     STDMETHODIMP OnLowResource(DWORD) override { return S_OK; }
-    STDMETHODIMP OnProgress(ULONG progress, ULONG progressMax, ULONG, LPCWSTR) override {
+    STDMETHODIMP OnProgress(ULONG progress, ULONG progressMax, ULONG code, LPCWSTR text) override {
+        // A redirect from https to anything else would fetch the file in clear.
+        if (code == BINDSTATUS_REDIRECTING && secure_ && keepHttps_ &&
+            (text == nullptr || _wcsnicmp(text, L"https://", 8) != 0)) {
+            refused_ = true;
+            return E_ABORT;
+        }
         if (progress > received_) received_ = progress;
         if (progressMax > expected_) expected_ = progressMax;
+        const bool tooLarge = maxBytes_ > 0 && (static_cast<long long>(received_) > maxBytes_ ||
+                                                static_cast<long long>(expected_) > maxBytes_);
+        const bool tooLong = totalMs_ != 0 && GetTickCount() - start_ > totalMs_;
+        if (tooLarge || tooLong) {
+            refused_ = true;
+            return E_ABORT;
+        }
         return S_OK;
     }
     STDMETHODIMP OnStopBinding(HRESULT result, LPCWSTR) override {
@@ -67,6 +88,12 @@ class TransferWatch final : public IBindStatusCallback, public IHttpNegotiate {
     }
 
   private:
+    bool secure_;
+    bool keepHttps_;
+    long long maxBytes_;
+    DWORD totalMs_;
+    DWORD start_;
+    bool refused_ = false;
     DWORD status_ = 0;
     ULONG received_ = 0;
     ULONG expected_ = 0;
@@ -75,7 +102,8 @@ class TransferWatch final : public IBindStatusCallback, public IHttpNegotiate {
 
 }  // namespace
 
-bool DownloadToFile(const std::string& url, const std::string& path, const DownloadOptions&) {
+bool DownloadToFile(const std::string& url, const std::string& path,
+                    const DownloadOptions& options) {
     // urlmon serves file: and other schemes too; the address comes from a page, so only web
     // addresses are fetched.
     const auto starts = [&](const char* scheme) {
@@ -85,7 +113,7 @@ bool DownloadToFile(const std::string& url, const std::string& path, const Downl
 
     const std::string partial = path + ".part";
     DeleteFileA(partial.c_str());
-    TransferWatch watch;
+    TransferWatch watch(starts("https://"), options);
     const HRESULT hr = URLDownloadToFileA(nullptr, url.c_str(), partial.c_str(), 0, &watch);
     if (FAILED(hr) || !watch.Complete()) {
         DeleteFileA(partial.c_str());

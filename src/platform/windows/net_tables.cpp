@@ -4,6 +4,7 @@
 #include <winsock2.h>
 
 #include <cstring>
+#include <ctime>
 
 #include "platform/net_tables.h"
 
@@ -55,6 +56,12 @@ class IpHelperTables : public NetTables {
             row.description.assign(entry->Description,
                                    strnlen(entry->Description, sizeof entry->Description));
             row.dhcpEnabled = entry->DhcpEnabled;
+            // The lease's start in seconds of the C clock; tells a renewed lease from an old one.
+            const std::time_t now = std::time(nullptr);
+            const std::time_t obtained = static_cast<std::time_t>(entry->LeaseObtained);
+            if (entry->DhcpEnabled && obtained > 0 && obtained <= now) {
+                row.leaseAgeMs = static_cast<long long>(now - obtained) * 1000;
+            }
             const auto& ip = entry->IpAddressList.IpAddress.String;
             row.ipAddress.assign(ip, strnlen(ip, sizeof ip));
             const auto& gateway = entry->GatewayList.IpAddress.String;

@@ -7,7 +7,8 @@
 
 namespace platform {
 
-bool RunHiddenAndWait(const HiddenCommand& command, std::chrono::milliseconds poll) {
+bool RunHiddenAndWait(const HiddenCommand& command, std::chrono::milliseconds poll, int* exitCode) {
+    if (exitCode != nullptr) *exitCode = -1;
     if (command.program.empty()) return false;
     // CreateProcessA may write into the command line: a buffer of our own, of at least
     // MAX_PATH characters.
@@ -28,6 +29,10 @@ bool RunHiddenAndWait(const HiddenCommand& command, std::chrono::milliseconds po
     }
     const DWORD interval = static_cast<DWORD>(poll.count() > 0 ? poll.count() : 1);
     while (WaitForSingleObject(process.hProcess, interval) == WAIT_TIMEOUT) {
+    }
+    DWORD code = 0;
+    if (exitCode != nullptr && GetExitCodeProcess(process.hProcess, &code)) {
+        *exitCode = static_cast<int>(code);
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

@@ -13,13 +13,23 @@ bool InstanceGuardHeld(const char* name) {
 }
 
 InstanceLock AcquireInstanceGuard(const char* name) {
+    // Creation and ownership in one call; an existing mutex is opened without ownership, so
+    // "already exists" means another process got there first.
     HANDLE mutex = CreateMutexA(nullptr, TRUE, name);
-    if (mutex == nullptr) return kNoInstanceLock;
+    const DWORD error = GetLastError();
+    if (mutex == nullptr) {
+        // A mutex of that name in another user's session cannot be opened: held elsewhere.
+        return error == ERROR_ACCESS_DENIED ? kNoInstanceLock : kInstanceGuardUnavailable;
+    }
+    if (error == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return kNoInstanceLock;
+    }
     return reinterpret_cast<InstanceLock>(mutex);
 }
 
 void ReleaseInstanceGuard(InstanceLock lock) {
-    if (lock == kNoInstanceLock) return;
+    if (lock == kNoInstanceLock || lock == kInstanceGuardUnavailable) return;
     HANDLE mutex = reinterpret_cast<HANDLE>(lock);
     ReleaseMutex(mutex);
     CloseHandle(mutex);

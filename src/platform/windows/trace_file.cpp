@@ -20,10 +20,11 @@ bool AppendWholeEntry(const std::string& path, const void* data, std::size_t siz
     sentinel.OffsetHigh = 0x7FFFFFFFu;
     const bool locked = ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &sentinel) != FALSE;
     DWORD written = 0;
-    ::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
+    const bool wrote = ::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) &&
+                       written == static_cast<DWORD>(size);
     if (locked) ::UnlockFileEx(file, 0, 1, 0, &sentinel);
     ::CloseHandle(file);
-    return true;
+    return wrote;
 }
 
 // Text-mode files of the C runtime turn every "\n" into "\r\n"; the log is built in memory,

@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -179,6 +182,217 @@ TEST_F(RegistryStoreTest, SeveralProcessesWriteAtOnce) {
         size = sizeof name;
     }
     EXPECT_EQ(count, kWriters * kEach);
+    RegClose(key);
+}
+
+// Runs `body` in a child process and answers its exit code; the child closes the store at
+// its end as any program does.
+template <typename Body>
+int InChild(Body body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int code = body();
+        std::exit(code);  // destructors run: the store is closed as at a program's end
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(RegistryStoreTest, ManyProcessesCreatingANewStoreAtOnceAllSucceed) {
+    // Nothing in this process has touched the store: its file does not exist yet.
+    ASSERT_NE(access(box_.storePath().c_str(), F_OK), 0);
+    constexpr int kProcesses = 24;
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(gate[1]);
+            char go = 0;
+            if (read(gate[0], &go, 1) != 0) _exit(5);  // all start when the gate closes
+            // Spread over a few milliseconds, as programs started one after another are: the
+            // later ones meet the earlier ones in the middle of making the store.
+            usleep(static_cast<useconds_t>(i % 12) * 700);
+            RegKey key = 0;
+            if (!RegCreate(kHkeyCurrentUser, box_.Path("Trace").c_str(), &key)) _exit(2);
+            const std::string name = "P" + std::to_string(i);
+            if (!RegSet(key, name.c_str(), kRegSz, "1", 2)) _exit(3);
+            RegClose(key);
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    int failed = 0;
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    EXPECT_EQ(failed, 0) << "of " << kProcesses << " processes";
+    RegKey key = 0;
+    ASSERT_TRUE(RegOpen(box_.root(), box_.Path("Trace").c_str(), RegAccess::Read, &key));
+    std::uint32_t count = 0;
+    char name[64];
+    std::uint32_t size = sizeof name;
+    while (RegEnumValue(key, count, name, &size, nullptr, nullptr, nullptr)) {
+        ++count;
+        size = sizeof name;
+    }
+    EXPECT_EQ(count, static_cast<std::uint32_t>(kProcesses));
+    RegClose(key);
+}
+
+TEST_F(RegistryStoreTest, AStoreThatCanOnlyBeReadAnswersReadsAndRefusesWrites) {
+    const std::string key = box_.Path("Taliq");
+    ASSERT_EQ(InChild([&] {
+                  RegKey k = 0;
+                  return RegCreate(kHkeyCurrentUser, key.c_str(), &k) &&
+                                 RegSet(k, "TelnetTrace", kRegSz, "1", 2)
+                             ? 0
+                             : 1;
+              }),
+              0);
+    // Another user's store (root ignores file modes), else a read-only file in a read-only
+    // folder.
+    const bool asOtherUser = geteuid() == 0;
+    if (asOtherUser) {
+        ASSERT_EQ(chmod(box_.folder().c_str(), 0755), 0);
+        ASSERT_EQ(chmod(box_.storePath().c_str(), 0644), 0);
+    } else {
+        ASSERT_EQ(chmod(box_.storePath().c_str(), 0444), 0);
+        ASSERT_EQ(chmod(box_.folder().c_str(), 0555), 0);
+    }
+    const int code = InChild([&] {
+        if (asOtherUser && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+        RegKey k = 0;
+        if (!RegOpen(kHkeyCurrentUser, key.c_str(), RegAccess::Read, &k)) return 11;
+        char value[8] = {};
+        std::uint32_t size = sizeof value;
+        if (!RegQuery(k, "TelnetTrace", nullptr, value, &size) || std::string(value) != "1") {
+            return 12;
+        }
+        RegClose(k);
+        if (!RegOpen(kHkeyCurrentUser, key.c_str(), RegAccess::All, &k)) return 13;
+        if (RegSet(k, "TelnetTrace", kRegSz, "0", 2)) return 14;
+        RegClose(k);
+        RegKey made = 0;
+        if (RegCreate(kHkeyCurrentUser, box_.Path("New").c_str(), &made)) return 15;
+        return 0;
+    });
+    chmod(box_.folder().c_str(), 0700);
+    chmod(box_.storePath().c_str(), 0600);
+    EXPECT_EQ(code, 0) << "10 cannot change user, 11 not opened, 12 not read, 14/15 written";
+    // Nothing changed, and the store is writable again for its owner.
+    RegKey k = 0;
+    ASSERT_TRUE(RegOpen(box_.root(), key.c_str(), RegAccess::All, &k));
+    char value[8] = {};
+    std::uint32_t size = sizeof value;
+    EXPECT_TRUE(RegQuery(k, "TelnetTrace", nullptr, value, &size));
+    EXPECT_STREQ(value, "1");
+    EXPECT_TRUE(RegSet(k, "TelnetTrace", kRegSz, "0", 2));
+    RegClose(k);
+}
+
+TEST_F(RegistryStoreTest, NamesMatchIgnoringCaseBeyondAsciiInUtf8AndTheWindowsCodePage) {
+    const RegKey made = Create("CAFÉ");
+    ASSERT_TRUE(RegSet(made, "Wert-Ä", kRegDword, "\1\0\0\0", 4));
+    RegClose(made);
+    const struct {
+        const char* key;
+        const char* value;
+    } cases[] = {{"café", "wert-ä"}, {"caf\xe9", "WERT-\xc4"}, {"CAF\xc9", "wert-\xe4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        RegKey key = 0;
+        ASSERT_TRUE(RegOpen(box_.root(), box_.Path(c.key).c_str(), RegAccess::All, &key));
+        std::uint32_t size = 0;
+        EXPECT_TRUE(RegQuery(key, c.value, nullptr, nullptr, &size));
+        EXPECT_EQ(size, 4u);
+        RegClose(key);
+        // Creating under another case opens the same key: still one sub key.
+        RegKey again = 0;
+        ASSERT_TRUE(RegCreate(box_.root(), box_.Path(c.key).c_str(), &again));
+        ASSERT_TRUE(RegSet(again, c.value, kRegDword, "\2\0\0\0", 4));
+        RegClose(again);
+    }
+    RegKey base = 0;
+    ASSERT_TRUE(RegOpen(box_.root(), box_.base().c_str(), RegAccess::Read, &base));
+    char name[64];
+    EXPECT_TRUE(RegEnumKey(base, 0, name, sizeof name));
+    EXPECT_STREQ(name, "CAFÉ");
+    EXPECT_FALSE(RegEnumKey(base, 1, name, sizeof name));
+    RegClose(base);
+    // Different letters stay different names.
+    RegKey other = 0;
+    EXPECT_FALSE(RegOpen(box_.root(), box_.Path("cafe").c_str(), RegAccess::Read, &other));
+}
+
+TEST_F(RegistryStoreTest, AHandleToADeletedKeyFailsEvenWhenALaterKeyTakesItsRow) {
+    const RegKey stale = Create("Old");
+    ASSERT_TRUE(RegSet(stale, "Kept", kRegSz, "x", 2));
+    // Another process deletes the key and makes a new one, which takes the freed row.
+    ASSERT_EQ(InChild([&] {
+                  RegKey fresh = 0;
+                  return RegDeleteTree(kHkeyCurrentUser, box_.Path("Old").c_str()) &&
+                                 RegCreate(kHkeyCurrentUser, box_.Path("Unrelated").c_str(), &fresh)
+                             ? 0
+                             : 1;
+              }),
+              0);
+    EXPECT_FALSE(RegSet(stale, "Stray", kRegSz, "y", 2));
+    std::uint32_t size = 0;
+    EXPECT_FALSE(RegQuery(stale, "Kept", nullptr, nullptr, &size));
+    char name[16];
+    std::uint32_t nameSize = sizeof name;
+    EXPECT_FALSE(RegEnumValue(stale, 0, name, &nameSize, nullptr, nullptr, nullptr));
+    RegKey sub = 0;
+    EXPECT_FALSE(RegCreate(stale, "Child", &sub));
+    RegClose(stale);
+    RegKey unrelated = 0;
+    ASSERT_TRUE(RegOpen(box_.root(), box_.Path("Unrelated").c_str(), RegAccess::Read, &unrelated));
+    nameSize = sizeof name;
+    EXPECT_FALSE(RegEnumValue(unrelated, 0, name, &nameSize, nullptr, nullptr, nullptr))
+        << "a value went into the unrelated key: " << name;
+    RegClose(unrelated);
+}
+
+TEST_F(RegistryStoreTest, AStoreOfTheEarlierFormIsTakenOverWithItsKeys) {
+    // The store as the kit's first Linux release made it: keys without a creation stamp.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(box_.storePath().c_str(), &db), SQLITE_OK);
+    const std::string schema =
+        "PRAGMA journal_mode=WAL;"
+        "CREATE TABLE reg_keys(id INTEGER PRIMARY KEY,"
+        " parent INTEGER REFERENCES reg_keys(id) ON DELETE CASCADE,"
+        " name TEXT NOT NULL COLLATE NOCASE);"
+        "CREATE UNIQUE INDEX reg_keys_name ON reg_keys(parent, name);"
+        "CREATE TABLE reg_values(id INTEGER PRIMARY KEY,"
+        " key INTEGER NOT NULL REFERENCES reg_keys(id) ON DELETE CASCADE,"
+        " name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL);"
+        "CREATE UNIQUE INDEX reg_values_name ON reg_values(key, name);"
+        "INSERT INTO reg_keys(id, parent, name) VALUES (1, NULL, 'HKEY_CLASSES_ROOT'),"
+        " (2, NULL, 'HKEY_CURRENT_USER'), (3, NULL, 'HKEY_LOCAL_MACHINE'),"
+        " (4, NULL, 'HKEY_USERS'), (5, NULL, 'HKEY_CURRENT_CONFIG'),"
+        " (6, 3, 'Software'), (7, 6, 'Taliq');"
+        "INSERT INTO reg_values(key, name, type, data) VALUES (7, 'TelnetTrace', 1, X'3100');";
+    ASSERT_EQ(sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    RegKey key = 0;
+    ASSERT_TRUE(RegOpen(kHkeyLocalMachine, "SOFTWARE\\taliq", RegAccess::All, &key));
+    char value[8] = {};
+    std::uint32_t size = sizeof value;
+    EXPECT_TRUE(RegQuery(key, "telnettrace", nullptr, value, &size));
+    EXPECT_STREQ(value, "1");
+    EXPECT_TRUE(RegSet(key, "TelnetTrace", kRegSz, "0", 2));
+    // Its keys now carry stamps: a handle to one that goes is refused.
+    ASSERT_TRUE(RegDeleteTree(kHkeyLocalMachine, "Software\\Taliq"));
+    EXPECT_FALSE(RegSet(key, "TelnetTrace", kRegSz, "1", 2));
     RegClose(key);
 }
 
