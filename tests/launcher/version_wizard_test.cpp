@@ -19,12 +19,12 @@ TEST(WizardMarkOnThisWindows, SetAroundThePageOnlyBeforeWindows2000) {
     const std::string version = set;
     const bool before2000 = version == "win98" || version == "nt40";
 
-    TempFolder programFiles, current;
+    TempFolder programFiles, own;
     const std::filesystem::path kit = MakeKitFolder(programFiles.path());
     InstallFixture("sensat_found", "Sensat", kit);
     FakeSystem system;
     system.programFiles = programFiles.str();
-    system.currentDirectory = current.str();
+    system.ownFolder = own.str();
     system.family = launcher::RealLauncherSystem().OsFamily();
     RecordingWindows windows;
     windows.system = &system;
