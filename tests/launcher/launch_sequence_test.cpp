@@ -58,6 +58,9 @@ LaunchRequest Request(int language, std::string deviceId = "", std::string page 
 
 TEST_F(LaunchSequenceTest, AddressFromTheKitFolderOpensTheModemRoot) {
     InstallFixture("sensat_found", "Sensat", kit);
+    // Detection that takes a while, so the wait window is repainted at least once before the
+    // answer comes (an instant answer may be there before the first poll).
+    platform::SetEnvironmentValue("TEST_SENSAT_DELAY_MS", "200");
     Run(Request(0x0C));
     EXPECT_THAT(windows.events, ElementsAre("hide", "wait:Startiva|text210/c", "destroy-wait",
                                             "open:http://192.168.1.254/", "end"));
