@@ -16,19 +16,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-check() {  # check NAME CONDITION-RESULT DETAIL
-  if [ "$2" = 0 ]; then
-    passed=$((passed + 1))
-    echo "ok   $1"
-  else
-    failed=$((failed + 1))
-    echo "FAIL $1"
-    echo "     $3" | head -c 2000
-    echo
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # A path as kitctl sees it: wine reaches the host's files through drive Z:.
 host_path() { if [ "$mode" = wine ]; then echo "Z:$1"; else echo "$1"; fi; }
@@ -251,5 +239,4 @@ check "no telnet password in the trace log" "$(! grep -qa 'not-the-password' "$t
 run trace off
 check "trace off" "$([ $rc = 0 ] && grep -q 'Telnet trace: off' <<<"$out"; echo $?)" "$out"
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+checks_summary

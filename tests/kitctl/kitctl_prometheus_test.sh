@@ -16,19 +16,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-check() {  # check NAME CONDITION-RESULT DETAIL
-  if [ "$2" = 0 ]; then
-    passed=$((passed + 1))
-    echo "ok   $1"
-  else
-    failed=$((failed + 1))
-    echo "FAIL $1"
-    echo "     $3" | head -c 3000
-    echo
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 wait_for() {  # wait_for COMMAND SECONDS
   for _ in $(seq $(($2 * 10))); do eval "$1" && return 0; sleep 0.1; done
   return 1
@@ -110,5 +98,4 @@ check "Prometheus follows a rate change" "$(grep -q '"752000"' <<<"$answer"; ech
 answer=$(query 'up{job="tellura"}' 2>&1)
 check "the scrape target is up" "$(grep -q '"1"\]' <<<"$answer"; echo $?)" "$answer"
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+checks_summary

@@ -17,19 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-check() {  # check NAME CONDITION-RESULT DETAIL
-  if [ "$2" = 0 ]; then
-    passed=$((passed + 1))
-    echo "ok   $1"
-  else
-    failed=$((failed + 1))
-    echo "FAIL $1"
-    echo "     $3" | head -c 3000
-    echo
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 "$simulator" --port-file "$work/ports" --max-lifetime 300 >"$work/sim.log" 2>&1 &
 sim_pid=$!
@@ -219,5 +207,4 @@ check "plain output has no cursor sequences" "$(! grep -q $'\x1b' "$work/plain.o
 rc=$?
 check "--no-reconnect ends with the session's result (9)" "$([ $rc = 9 ] && grep -q 'no connection' "$work/noreconnect.out"; echo $?)" "rc=$rc $(cat "$work/noreconnect.out")"
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+checks_summary

@@ -1,0 +1,19 @@
+# The pass/fail bookkeeping the kitctl test scripts share: `check` records one result,
+# `checks_summary` prints the count and fails when any check failed. Sourced, never run.
+passed=0
+failed=0
+check() {  # check NAME CONDITION-RESULT DETAIL
+  if [ "$2" = 0 ]; then
+    passed=$((passed + 1))
+    echo "ok   $1"
+  else
+    failed=$((failed + 1))
+    echo "FAIL $1"
+    echo "     $3" | head -c 3000
+    echo
+  fi
+}
+checks_summary() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" = 0 ]
+}
