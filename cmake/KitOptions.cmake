@@ -1,6 +1,7 @@
 # Shared compile options: warnings as errors everywhere, static runtimes for Windows binaries.
 option(KIT_BUILD_TESTS "Build the test programs" ON)
 option(KIT_BUILD_BENCH "Build the benchmarks (native only)" ON)
+option(KIT_BUILD_GUI "Build Startiva, Panoryx and Sensat, which need the window libraries" ON)
 option(KIT_WERROR "Treat warnings as errors" ON)
 set(KIT_SANITIZE "" CACHE STRING "Sanitizers for the native build: empty, address or thread")
 

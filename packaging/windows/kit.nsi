@@ -8,8 +8,13 @@
   !error "KIT_BIN, KIT_VERSION and KIT_OUTFILE must be defined"
 !endif
 
+!ifdef KIT_X64
+; The 64-bit kit's setup is a 64-bit program itself: 64-bit Windows needs nothing else to run it.
+Target amd64-unicode
+!else
 ; ANSI, as the setup programs of the era: it also runs on the Windows 95 family.
 Unicode false
+!endif
 SetCompressor /SOLID lzma
 
 !define KIT_NAME "TALIQ Nodra V7K8"

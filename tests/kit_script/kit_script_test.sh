@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The stage plan of `./kit test` with stand-in probes, and the real probe's answer.
+# Usage: kit_script_test.sh SOURCE_DIR
+set -uo pipefail
+kit="$1/kit"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Stand-in probes: one the kernel refuses as it refuses a 32-bit program here, one that runs and
+# exits as the real probe does, one that runs but gives another code.
+printf '#!/bin/sh\necho "cannot execute binary file: Exec format error" >&2\nexit 126\n' >"$work/refused"
+printf '#!/bin/sh\nexit 42\n' >"$work/runs"
+printf '#!/bin/sh\nexit 0\n' >"$work/wrong-code"
+chmod +x "$work"/*
+
+thirty_two_bit=("windows32 tests" "windows32 launcher tests" "wow64 tests" "windows version tests"
+  "windows32 setup (win32)" "windows32 setup (win64)")
+no_execution=("windows build" "windows tests" "windows launcher tests" "windows setup (win64)"
+  "windows32 build" "windows32 file checks" "native tests" "fuzz targets")
+
+# plan <probe> [VAR=value...]: the summary of a planned run; its exit code in $plan_rc.
+plan() {
+  local probe="$1"
+  shift
+  plan_out=$(env KIT_PLAN_ONLY=1 KIT_PROBE_32BIT_PROGRAM="$probe" KIT_REQUIRE_32BIT=0 "$@" \
+    bash "$kit" test 2>&1)
+  plan_rc=$?
+}
+# row <stage>: that stage's row of the summary.
+row() { grep -F -- "$1 " <<<"$plan_out" | grep -vF -e '=== ' | head -n 1; }
+expect_row() { # expect_row <case> <stage> <result pattern>
+  local line
+  line=$(row "$2")
+  grep -qE -- "^$(sed 's/[][()]/\\&/g' <<<"$2") +$3" <<<"$line" || fail "$1: '$2' is not '$3': '$line'"
+}
+
+# Case: this machine refuses 32-bit programs. Each 32-bit stage is skipped by name with the reason,
+# with one line as it is reached; everything else runs; the run passes.
+plan "$work/refused"
+[ "$plan_rc" = 0 ] || fail "refused: the plan exits $plan_rc"
+for s in "${thirty_two_bit[@]}"; do
+  expect_row refused "$s" 'skipped +.*cannot run 32-bit programs \(Exec format error\)'
+  [ "$(grep -cF "skipped: $s: needs 32-bit execution" <<<"$plan_out")" = 1 ] ||
+    fail "refused: no single line says why '$s' is skipped"
+done
+for s in "${no_execution[@]}"; do expect_row refused "$s" 'would run'; done
+
+# Case: the same machine with the switch that makes a skip a failure: the first 32-bit stage
+# fails, the run stops there and says so, and the summary still lists every stage.
+plan "$work/refused" KIT_REQUIRE_32BIT=1
+[ "$plan_rc" != 0 ] || fail "required: the plan passes"
+expect_row required "windows32 tests" 'failed +.*KIT_REQUIRE_32BIT=1'
+expect_row required "windows32 file checks" 'would run'
+for s in "${thirty_two_bit[@]:1}" "fuzz targets"; do expect_row required "$s" 'not run'; done
+
+# Case: a machine that runs 32-bit programs runs every stage, and so does the switch there.
+for extra in KIT_REQUIRE_32BIT=0 KIT_REQUIRE_32BIT=1; do
+  plan "$work/runs" "$extra"
+  [ "$plan_rc" = 0 ] || fail "runs ($extra): the plan exits $plan_rc"
+  for s in "${thirty_two_bit[@]}" "${no_execution[@]}"; do expect_row "runs ($extra)" "$s" 'would run'; done
+done
+
+# Case: a program that starts but does not give the probe's code is no proof.
+plan "$work/wrong-code"
+expect_row wrong-code "wow64 tests" 'skipped +.*exit code 0'
+
+# The real probe: an i386 program that, where it runs at all, exits with 42; `./kit probe`
+# answers as running it does.
+bash "$kit" probe >/dev/null 2>&1
+probe_rc=$?
+program="$1/build/kit-probe/exit42-i386"
+[ -x "$program" ] || fail "the probe program was not written"
+if command -v file >/dev/null; then
+  file -b "$program" | grep -q '^ELF 32-bit LSB executable, Intel 80386' ||
+    fail "the probe is not an i386 program: $(file -b "$program")"
+fi
+"$program" 2>"$work/err"
+ran=$?
+if [ "$ran" = 42 ]; then
+  [ "$probe_rc" = 0 ] || fail "the probe program ran but ./kit probe says no"
+else
+  grep -q 'Exec format error' "$work/err" || fail "the probe program gave $ran: $(cat "$work/err")"
+  [ "$probe_rc" != 0 ] || fail "the probe program cannot run but ./kit probe says yes"
+fi
+echo "probe: the i386 program gave $ran; ./kit probe exits $probe_rc"
+
+[ "$failures" = 0 ] && echo "PASS: stage plan and probe" || exit 1
