@@ -2,6 +2,7 @@
 #include "modem_session/session_runner.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -154,6 +155,37 @@ class RunnerHost : public DialogueHost {
     ReceiveHook* hook_;
 };
 
+// The negotiator's replies go to the modem through this, each traced first.
+class TracedSink : public ByteSink {
+  public:
+    TracedSink(ByteSink& next, SessionTrace* trace) : next_(next), trace_(trace) {}
+    void Send(const unsigned char* bytes, std::size_t size) override {
+        if (trace_ != nullptr) trace_->Write("Telnet Command transmitted", bytes, size);
+        next_.Send(bytes, size);
+    }
+
+  private:
+    ByteSink& next_;
+    SessionTrace* trace_;
+};
+
+// The address of the settings, with the console message of a text that names none: a dotted
+// address that does not parse, or a host name that the look-up does not know.
+bool ResolveModemAddress(const SessionSettings& settings, SocketAddress* address) {
+    switch (ResolveAddress(settings.IpAddress, settings.Port, address)) {
+        case AddressResult::Resolved:
+            return true;
+        case AddressResult::InvalidAddress:
+            std::fputs("invalid host ip given", stdout);
+            break;
+        case AddressResult::UnknownHost:
+            std::fputs("\nError\n", stdout);
+            break;
+    }
+    std::fflush(stdout);
+    return false;
+}
+
 // A byte below 32 or the byte 127 in a line would reach the modem as a line end or an editing
 // key: the text would split into several commands.
 bool HoldsControlByte(const char* text) {
@@ -252,8 +284,7 @@ int RunSession(ModemSession& session, SessionMode mode, MonitorDialogue* monitor
     owned.socketLibrary = true;
     platform::SocketHandle socket = platform::kInvalidSocket;
     SocketAddress address;
-    if (!connection.Ending() &&
-        ResolveAddress(session.settings.IpAddress, session.settings.Port, &address)) {
+    if (!connection.Ending() && ResolveModemAddress(session.settings, &address)) {
         socket = ConnectToModem(address, session.waits.connectTimeoutMs, connection.EndingFlag());
     }
     if (socket == platform::kInvalidSocket) {
@@ -285,7 +316,8 @@ int RunSession(ModemSession& session, SessionMode mode, MonitorDialogue* monitor
         }
     }
     SocketSink sink(socket, connection.EndingFlag());
-    TelnetNegotiator negotiator(sink, session.trace);
+    TracedSink negotiatorSink(sink, session.trace);
+    TelnetNegotiator negotiator(negotiatorSink);
     RunnerHost host(connection, owned.timer, statusPublisher, publisherContext, hook);
     SessionDialogue dialogue(session.settings, session.script, session.profile, session.waits, mode,
                              sink, session.trace, host, monitor);

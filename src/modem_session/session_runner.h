@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "modem_session/command_script.h"
+#include "modem_session/modem_connection.h"
 #include "modem_session/session_settings.h"
 #include "modem_session/session_trace.h"
-#include "modem_session/telnet_transport.h"
 #include "platform/socket.h"
 
 namespace modem_session {
