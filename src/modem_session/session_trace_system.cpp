@@ -10,8 +10,11 @@ namespace modem_session {
 SessionTrace::SessionTrace(bool enabled) {
     if (!enabled) return;  // only marked disabled: no path, no file
     // The Windows directory, a separator and the file name. The directory is taken whole: a
-    // cut one would name a different folder.
-    path_ = platform::WindowsDirectory() + platform::PathSeparator() + "Taliq.log";
+    // cut one would name a different folder. Without one (a Linux user with no home) nothing
+    // is traced rather than a file made at the root.
+    const std::string dir = platform::WindowsDirectory();
+    if (dir.empty()) return;
+    path_ = dir + platform::PathSeparator() + "Taliq.log";
     dayFirst_ = platform::UserDefaultLocaleId() == kFrenchFranceLocale;
     lineEnd_ = platform::TextLineEnd();
     clock_ = &platform::LocalTimeNow;

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/xdg_dirs.h"
+
 namespace platform {
 namespace {
 
@@ -184,23 +186,13 @@ sqlite3_int64 PredefinedRow(RegKey key) {
     }
 }
 
-std::string HomeStateDir() {
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/tellura";
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") + "/.local/state/tellura";
-}
-
+// Empty when there is none: no variable and no home folder.
 std::string StorePath() {
     const char* env = std::getenv("TELLURA_REGISTRY");
     if (env != nullptr && env[0] != '\0') return env;
-    return HomeStateDir() + "/registry.db";
-}
-
-void MakeParentDirs(const std::string& path) {
-    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
-        ::mkdir(path.substr(0, at).c_str(), 0700);  // existing folders are fine
-    }
+    std::string dir;
+    if (!xdg::KitFolder(xdg::Folder::State, &dir)) return std::string();
+    return dir + "/registry.db";
 }
 
 // BEGIN IMMEDIATE takes the write lock at once, so two writers never deadlock on an upgrade.
@@ -270,7 +262,9 @@ class Store {
 
   private:
     bool Open(const std::string& path) {
-        MakeParentDirs(path);
+        if (path.empty()) return false;  // never SQLite's nameless temporary store
+        const std::size_t slash = path.rfind('/');
+        if (slash != std::string::npos && slash != 0) xdg::MakeUserFolders(path.substr(0, slash));
         sqlite3* db = nullptr;
         // Where writing is not possible (another user's store, a read-only file or folder) the
         // store is opened for reading: reads answer, writes fail.
