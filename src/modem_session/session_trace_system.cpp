@@ -1,6 +1,7 @@
 // The system trace log: "Taliq.log" in the Windows directory, date order by the user's locale.
 #include <string>
 
+#include "common/kit_names.h"
 #include "modem_session/session_trace.h"
 #include "platform/paths.h"
 #include "platform/trace_file.h"
@@ -14,7 +15,7 @@ SessionTrace::SessionTrace(bool enabled) {
     // is traced rather than a file made at the root.
     const std::string dir = platform::WindowsDirectory();
     if (dir.empty()) return;
-    path_ = dir + platform::PathSeparator() + "Taliq.log";
+    path_ = dir + platform::PathSeparator() + common::kTraceLogName;
     dayFirst_ = platform::UserDefaultLocaleId() == kFrenchFranceLocale;
     lineEnd_ = platform::TextLineEnd();
     clock_ = &platform::LocalTimeNow;
