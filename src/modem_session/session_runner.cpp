@@ -279,7 +279,7 @@ int RunSession(ModemSession& session, SessionMode mode, MonitorDialogue* monitor
     connection.ExpectSession();
     SessionTeardown owned(session, mode);
 
-    // 1-2: socket library, address, connection.
+    // Connecting: the socket library, the address, the connection.
     if (!platform::SocketStartup()) return kSessionNoConnection;
     owned.socketLibrary = true;
     platform::SocketHandle socket = platform::kInvalidSocket;
@@ -294,8 +294,8 @@ int RunSession(ModemSession& session, SessionMode mode, MonitorDialogue* monitor
     }
     platform::SocketSetNoDelay(socket);
 
-    // 3-4: the socket where other threads can end it (and the teardown closes it); the
-    // watchdog.
+    // Guarding: the socket where other threads can end it (and the teardown closes it), then
+    // the watchdog.
     connection.Attach(socket);
     connection.watchdogCountdown.store(0);
     if (!owned.watchdog.Start(connection.watchdogCountdown, session.waits.tickMs,
@@ -303,8 +303,9 @@ int RunSession(ModemSession& session, SessionMode mode, MonitorDialogue* monitor
         return kSessionNoWatchdog;
     }
 
-    // 5: negotiator, dialogue, response timer. A modem that echoes what it is typed sends the
-    // password back: every known secret is hidden in the traced chunks as in the sent lines.
+    // The conversation: negotiator, dialogue, response timer. A modem that echoes what it is typed
+    // sends the password back: every known secret is hidden in the traced chunks as in the sent
+    // lines.
     KnownSecretMasker echoes;
     echoes.Add(session.settings.Password);
     if (mode == SessionMode::Script) {
@@ -329,7 +330,7 @@ int RunSession(ModemSession& session, SessionMode mode, MonitorDialogue* monitor
         return kSessionNoWatchdog;
     }
 
-    // 6: receive loop.
+    // Receiving, until the modem, a guard thread or the dialogue ends the session.
     std::size_t chunkSize = hook != nullptr ? hook->ChunkSize() : 512;
     if (chunkSize == 0 || chunkSize > ReceiveHook::kLargestChunk) {
         chunkSize = ReceiveHook::kLargestChunk;
@@ -362,7 +363,8 @@ int RunSession(ModemSession& session, SessionMode mode, MonitorDialogue* monitor
         if (dialogue.state() == SessionDialogue::State::Finished) break;
     }
 
-    // 7-10: the teardown (owned) runs when this returns; the result does not depend on it.
+    // Tearing down: `owned` runs the teardown when this returns; the result does not depend
+    // on it.
     return mode == SessionMode::Script && dialogue.complete() ? kSessionComplete
                                                               : kSessionBrokenOff;
 }
