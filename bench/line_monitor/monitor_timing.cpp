@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_modem.h"
 #include "line_monitor/line_monitor.h"
 #include "modem_simulator.h"
+#include "monitor_modem.h"
 #include "monitor_test_support.h"
 #include "platform/process_memory.h"
 
@@ -57,7 +57,7 @@ bool CycleTime(int cycles) {
 
 // Resident memory of a host that monitors 1000 cycles with no pause.
 bool MemoryOverCycles(int cycles) {
-    line_monitor_test::FakeModem modem;
+    line_monitor_test::MonitorModem modem;
     if (!modem.Start()) return false;
     line_monitor_test::SettingsFile settings("timing_memory", modem.port(), modem.kPrompt);
     line_monitor::MonitorWaits waits;

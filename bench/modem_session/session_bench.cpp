@@ -12,8 +12,8 @@
 namespace {
 
 using namespace modem_session;
-using modem_session_test::FakeModem;
-using modem_session_test::Peer;
+using kit_test::FakeModem;
+using kit_test::Peer;
 
 class NullSink : public ByteSink {
   public:

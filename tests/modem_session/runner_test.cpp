@@ -17,11 +17,11 @@
 namespace modem_session {
 namespace {
 
+using kit_test::FakeModem;
+using kit_test::LineLog;
+using kit_test::Peer;
 using modem_session_test::Aim;
 using modem_session_test::Clock;
-using modem_session_test::FakeModem;
-using modem_session_test::LineLog;
-using modem_session_test::Peer;
 using modem_session_test::SecondsSince;
 
 // The character columns of every dump line of a log, joined: what was traced, as text.
