@@ -32,23 +32,27 @@ typedef struct MonitorStatus {
     char pppoeInterface3[20];
 } MonitorStatus;
 
-/* Results of the exports. */
-#define TALLYR_OK 0               /* done / started / monitoring runs */
-#define TALLYR_NO_SETTINGS_FILE 1 /* the settings file cannot be opened; nothing changed */
-#define TALLYR_NO_SETTINGS 7      /* StartMonitoring before any successful SetTelnetParam */
-#define TALLYR_ADDRESS_INVALID 8  /* settings taken, but the address is not a dotted address */
-                                  /* (or is longer than 19 characters: then it is not kept) */
-/* Results of a monitoring session, as GetCpeStatus returns them once monitoring has ended. */
-#define TALLYR_NO_CONNECTION 9    /* the address does not resolve or the connection fails */
-#define TALLYR_ALREADY_RUNNING 10 /* StartMonitoring: already running, or no thread started; */
-                                  /* GetCpeStatus: the session's watchdog did not start */
-#define TALLYR_SESSION_ENDED 11   /* a connected session ended (also after StopMonitoring) */
-/* GetCpeStatus only: the status lock could not be taken within 5000 ms; record untouched. */
-#define TALLYR_STATUS_BUSY 13
-/* The telnet login name or password that the modem asks for holds a control byte (a byte below
-   32, such as a carriage return or a line feed, or the byte 127), which would split it into
-   several modem commands: the session was refused before connecting. */
-#define TALLYR_CONTROL_BYTE 15
+/* Results, the same list for every export. */
+enum TallyrResult {
+    TALLYR_OK = 0,               /* done / started / monitoring runs */
+    TALLYR_NO_SETTINGS_FILE = 1, /* the settings file cannot be opened; nothing changed */
+    TALLYR_NO_SETTINGS = 7,      /* StartMonitoring before any successful SetTelnetParam */
+    /* Settings taken, but the address is not a dotted address (or is longer than 19 characters:
+       then it is not kept). */
+    TALLYR_ADDRESS_INVALID = 8,
+    /* Results of a monitoring session, as GetCpeStatus returns them once monitoring has ended. */
+    TALLYR_NO_CONNECTION = 9, /* the address does not resolve or the connection fails */
+    /* StartMonitoring: already running, or no thread started; GetCpeStatus: the session's
+       watchdog did not start. */
+    TALLYR_ALREADY_RUNNING = 10,
+    TALLYR_SESSION_ENDED = 11, /* a connected session ended (also after StopMonitoring) */
+    /* GetCpeStatus only: the status lock could not be taken within 5000 ms; record untouched. */
+    TALLYR_STATUS_BUSY = 13,
+    /* The telnet login name or password that the modem asks for holds a control byte (a byte
+       below 32, such as a carriage return or a line feed, or the byte 127), which would split it
+       into several modem commands: the session was refused before connecting. */
+    TALLYR_CONTROL_BYTE = 15
+};
 
 /* How the library behaves where the host might wonder:
    - The exports may be called from any thread. StartMonitoring and StopMonitoring of different

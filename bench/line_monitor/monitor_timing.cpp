@@ -5,19 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "fake_modem.h"
 #include "line_monitor/line_monitor.h"
+#include "modem_simulator.h"
+#include "monitor_modem.h"
 #include "monitor_test_support.h"
 #include "platform/process_memory.h"
-#ifdef KIT_HAVE_MODEM_SIM
-#include "modem_simulator.h"
-#endif
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-#ifdef KIT_HAVE_MODEM_SIM
 // Cycle time: from one "adsl" to the next, with the real 3000 ms pause.
 bool CycleTime(int cycles) {
     modem_sim::ModemSimulator sim;
@@ -57,11 +54,10 @@ bool CycleTime(int cycles) {
         cycles, mean, worst);
     return worst <= 3010.0;
 }
-#endif
 
 // Resident memory of a host that monitors 1000 cycles with no pause.
 bool MemoryOverCycles(int cycles) {
-    line_monitor_test::FakeModem modem;
+    line_monitor_test::MonitorModem modem;
     if (!modem.Start()) return false;
     line_monitor_test::SettingsFile settings("timing_memory", modem.port(), modem.kPrompt);
     line_monitor::MonitorWaits waits;
@@ -101,11 +97,6 @@ int main(int argc, char** argv) {
     if (argc > 1) cycles = std::stoi(argv[1]);
     const int memoryCycles = argc > 2 ? std::stoi(argv[2]) : 1000;
     bool ok = MemoryOverCycles(memoryCycles);
-#ifdef KIT_HAVE_MODEM_SIM
     ok = CycleTime(cycles) && ok;
-#else
-    (void)cycles;
-    std::printf("cycle time: no simulated modem in this build\n");
-#endif
     return ok ? 0 : 1;
 }

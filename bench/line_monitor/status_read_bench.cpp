@@ -5,14 +5,14 @@
 #include <cstring>
 #include <memory>
 
-#include "fake_modem.h"
 #include "line_monitor/line_monitor.h"
+#include "monitor_modem.h"
 #include "monitor_test_support.h"
 
 namespace {
 
 struct Running {
-    line_monitor_test::FakeModem modem;
+    line_monitor_test::MonitorModem modem;
     std::unique_ptr<line_monitor_test::SettingsFile> settings;
     std::unique_ptr<line_monitor::LineMonitor> monitor;
 };

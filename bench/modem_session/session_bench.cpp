@@ -12,8 +12,8 @@
 namespace {
 
 using namespace modem_session;
-using modem_session_test::FakeModem;
-using modem_session_test::Peer;
+using kit_test::FakeModem;
+using kit_test::Peer;
 
 class NullSink : public ByteSink {
   public:
@@ -79,7 +79,7 @@ void BM_NegotiatorAndDialogue(benchmark::State& state) {
     GatherMonitor monitor;
     for (auto _ : state) {
         // A fresh session each pass, trace off, as the monitoring library runs it.
-        TelnetNegotiator negotiator(sink, nullptr);
+        TelnetNegotiator negotiator(sink);
         SessionDialogue dialogue(settings, script, kLineMonitorProfile, waits, SessionMode::Monitor,
                                  sink, nullptr, host, &monitor);
         for (unsigned char b : traffic) {

@@ -15,9 +15,9 @@
 namespace {
 
 using namespace modem_session;
-using modem_session_test::FakeModem;
-using modem_session_test::LineLog;
-using modem_session_test::Peer;
+using kit_test::FakeModem;
+using kit_test::LineLog;
+using kit_test::Peer;
 using Clock = std::chrono::steady_clock;
 
 void AimAt(ModemSession& s, std::uint16_t port) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/kit_names.h"
 #include "platform/library.h"
 #include "platform/registry.h"
 
@@ -30,7 +31,7 @@ typedef int (*GetLocarnessFunction)(int language, const char* caller, const char
 }
 
 // Sub key under which the detection library keeps its saved adapter choice.
-constexpr const char* kSensatSubKey = "Taliq\\NodraV7K8";
+constexpr const char* kSensatSubKey = common::kKitRegistrySubKey;
 // Kit folder below the Program Files folder; the separator is that of the OS.
 constexpr const char* kKitFolderParent = "TALIQ";
 constexpr const char* kKitFolderName = "TALIQ Nodra V7K8";

@@ -3,13 +3,14 @@
 
 #include <string>
 
+#include "common/kit_names.h"
 #include "launcher/dialogs.h"
 #include "platform/single_instance.h"
 
 namespace launcher {
 
 // Held from before the dialog runs until it has ended; a second start that finds it ends.
-constexpr const char* kInstanceMutexName = "NODRAV7K8_RemoteHttpCfg_Running";
+constexpr const char* kInstanceMutexName = common::kLauncherInstanceName;
 
 // Exit codes of the launcher.
 constexpr int kExitRan = 0;             // the main dialog ran

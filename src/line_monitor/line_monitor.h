@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/kit_names.h"
 #include "line_monitor/status_lock.h"
 #include "modem_session/session_runner.h"
 #include "modem_session/session_trace.h"
@@ -14,6 +15,18 @@
 #include "tallyr.h"
 
 namespace line_monitor {
+
+// A session's result is what GetCpeStatus returns once monitoring has ended: each must be the
+// public code. (A monitoring session has no script, so it never ends with a line too long.)
+static_assert(static_cast<int>(modem_session::kSessionComplete) == TALLYR_OK, "session result");
+static_assert(static_cast<int>(modem_session::kSessionNoConnection) == TALLYR_NO_CONNECTION,
+              "session result");
+static_assert(static_cast<int>(modem_session::kSessionNoWatchdog) == TALLYR_ALREADY_RUNNING,
+              "session result");
+static_assert(static_cast<int>(modem_session::kSessionBrokenOff) == TALLYR_SESSION_ENDED,
+              "session result");
+static_assert(static_cast<int>(modem_session::kSessionControlByte) == TALLYR_CONTROL_BYTE,
+              "session result");
 
 // Result of GetCpeStatus when the status lock could not be taken in time; the caller's record
 // is then left untouched. Not one of the session results, so a host never mistakes it for one.
@@ -30,9 +43,9 @@ struct MonitorWaits {
     int unloadPolls = 20;
 };
 
-// The status lock's name: a named mutex on Windows, as the kit's named objects list it; on Linux
-// the lock is an in-process one (it guards memory of this process only).
-constexpr const char* kStatusLockName = "Monitoring NodraV7K8";
+// The status lock's name: a named mutex on Windows, shared by every process that loads the library;
+// on Linux the lock is an in-process one (it guards memory of this process only).
+constexpr const char* kStatusLockName = common::kStatusLockName;
 
 class LineMonitor {
   public:

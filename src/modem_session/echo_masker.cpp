@@ -4,14 +4,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "modem_session/telnet_codec.h"
+
 namespace modem_session {
 
 void KnownSecretMasker::Add(const std::string& secret) {
     if (secret.empty()) return;
-    for (const Secret& s : secrets_) {
-        if (s.text == secret) return;
+    // The modem echoes the bytes as the session sent them, a byte 255 doubled; both forms are
+    // looked for, as a peer may also send the text plain.
+    for (const std::string& form : {secret, TelnetEscape(secret)}) {
+        bool known = false;
+        for (const Secret& s : secrets_) known = known || s.text == form;
+        if (!known) secrets_.push_back(Secret{form, 0});
     }
-    secrets_.push_back(Secret{secret, 0});
 }
 
 void KnownSecretMasker::Mask(unsigned char* chunk, std::size_t size) {

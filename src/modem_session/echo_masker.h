@@ -10,7 +10,8 @@ namespace modem_session {
 
 // Every occurrence of a known secret in the received bytes is written as '*', also when a
 // chunk boundary cuts it: a chunk that ends with the start of a secret has that start hidden
-// (at worst a few harmless bytes too many), and the rest is hidden in the next chunk.
+// (at worst a few harmless bytes too many), and the rest is hidden in the next chunk. A secret
+// with a byte 255 is also found as telnet sends it, with that byte doubled (IAC IAC).
 class KnownSecretMasker {
   public:
     void Add(const std::string& secret);  // empty texts are ignored

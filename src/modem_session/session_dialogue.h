@@ -9,7 +9,7 @@
 #include "modem_session/session_runner.h"
 #include "modem_session/session_settings.h"
 #include "modem_session/session_trace.h"
-#include "modem_session/telnet_transport.h"
+#include "modem_session/telnet_codec.h"
 
 namespace modem_session {
 

@@ -2,6 +2,7 @@
 #include "modem_session/session_runner.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -154,6 +155,37 @@ class RunnerHost : public DialogueHost {
     ReceiveHook* hook_;
 };
 
+// The negotiator's replies go to the modem through this, each traced first.
+class TracedSink : public ByteSink {
+  public:
+    TracedSink(ByteSink& next, SessionTrace* trace) : next_(next), trace_(trace) {}
+    void Send(const unsigned char* bytes, std::size_t size) override {
+        if (trace_ != nullptr) trace_->Write("Telnet Command transmitted", bytes, size);
+        next_.Send(bytes, size);
+    }
+
+  private:
+    ByteSink& next_;
+    SessionTrace* trace_;
+};
+
+// The address of the settings, with the console message of a text that names none: a dotted
+// address that does not parse, or a host name that the look-up does not know.
+bool ResolveModemAddress(const SessionSettings& settings, SocketAddress* address) {
+    switch (ResolveAddress(settings.IpAddress, settings.Port, address)) {
+        case AddressResult::Resolved:
+            return true;
+        case AddressResult::InvalidAddress:
+            std::fputs("invalid host ip given", stdout);
+            break;
+        case AddressResult::UnknownHost:
+            std::fputs("\nError\n", stdout);
+            break;
+    }
+    std::fflush(stdout);
+    return false;
+}
+
 // A byte below 32 or the byte 127 in a line would reach the modem as a line end or an editing
 // key: the text would split into several commands.
 bool HoldsControlByte(const char* text) {
@@ -247,13 +279,12 @@ int RunSession(ModemSession& session, SessionMode mode, MonitorDialogue* monitor
     connection.ExpectSession();
     SessionTeardown owned(session, mode);
 
-    // 1-2: socket library, address, connection.
+    // Connecting: the socket library, the address, the connection.
     if (!platform::SocketStartup()) return kSessionNoConnection;
     owned.socketLibrary = true;
     platform::SocketHandle socket = platform::kInvalidSocket;
     SocketAddress address;
-    if (!connection.Ending() &&
-        ResolveAddress(session.settings.IpAddress, session.settings.Port, &address)) {
+    if (!connection.Ending() && ResolveModemAddress(session.settings, &address)) {
         socket = ConnectToModem(address, session.waits.connectTimeoutMs, connection.EndingFlag());
     }
     if (socket == platform::kInvalidSocket) {
@@ -263,8 +294,8 @@ int RunSession(ModemSession& session, SessionMode mode, MonitorDialogue* monitor
     }
     platform::SocketSetNoDelay(socket);
 
-    // 3-4: the socket where other threads can end it (and the teardown closes it); the
-    // watchdog.
+    // Guarding: the socket where other threads can end it (and the teardown closes it), then
+    // the watchdog.
     connection.Attach(socket);
     connection.watchdogCountdown.store(0);
     if (!owned.watchdog.Start(connection.watchdogCountdown, session.waits.tickMs,
@@ -272,8 +303,9 @@ int RunSession(ModemSession& session, SessionMode mode, MonitorDialogue* monitor
         return kSessionNoWatchdog;
     }
 
-    // 5: negotiator, dialogue, response timer. A modem that echoes what it is typed sends the
-    // password back: every known secret is hidden in the traced chunks as in the sent lines.
+    // The conversation: negotiator, dialogue, response timer. A modem that echoes what it is typed
+    // sends the password back: every known secret is hidden in the traced chunks as in the sent
+    // lines.
     KnownSecretMasker echoes;
     echoes.Add(session.settings.Password);
     if (mode == SessionMode::Script) {
@@ -285,7 +317,8 @@ int RunSession(ModemSession& session, SessionMode mode, MonitorDialogue* monitor
         }
     }
     SocketSink sink(socket, connection.EndingFlag());
-    TelnetNegotiator negotiator(sink, session.trace);
+    TracedSink negotiatorSink(sink, session.trace);
+    TelnetNegotiator negotiator(negotiatorSink);
     RunnerHost host(connection, owned.timer, statusPublisher, publisherContext, hook);
     SessionDialogue dialogue(session.settings, session.script, session.profile, session.waits, mode,
                              sink, session.trace, host, monitor);
@@ -297,7 +330,7 @@ int RunSession(ModemSession& session, SessionMode mode, MonitorDialogue* monitor
         return kSessionNoWatchdog;
     }
 
-    // 6: receive loop.
+    // Receiving, until the modem, a guard thread or the dialogue ends the session.
     std::size_t chunkSize = hook != nullptr ? hook->ChunkSize() : 512;
     if (chunkSize == 0 || chunkSize > ReceiveHook::kLargestChunk) {
         chunkSize = ReceiveHook::kLargestChunk;
@@ -330,7 +363,8 @@ int RunSession(ModemSession& session, SessionMode mode, MonitorDialogue* monitor
         if (dialogue.state() == SessionDialogue::State::Finished) break;
     }
 
-    // 7-10: the teardown (owned) runs when this returns; the result does not depend on it.
+    // Tearing down: `owned` runs the teardown when this returns; the result does not depend
+    // on it.
     return mode == SessionMode::Script && dialogue.complete() ? kSessionComplete
                                                               : kSessionBrokenOff;
 }

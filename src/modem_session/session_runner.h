@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "modem_session/command_script.h"
+#include "modem_session/modem_connection.h"
 #include "modem_session/session_settings.h"
 #include "modem_session/session_trace.h"
-#include "modem_session/telnet_transport.h"
 #include "platform/socket.h"
 
 namespace modem_session {
@@ -36,16 +36,11 @@ enum class SessionMode { Script, Monitor };
 // What sets the two libraries' sessions apart. One of the two constants below, or a test's.
 struct SessionProfile {
     std::int32_t watchdogLimitMs;  // longest single receive
-    const char* timerEventName;    // the response timer's event in the library's documents;
-                                   // each session's events are its own, so it names nothing
     std::size_t longestLine;       // longest line SendLine takes (buffer less Enter and NUL)
     bool answerPager;              // "--- MORE ---" answered with one space
 };
-constexpr SessionProfile kWanConfigurationProfile{1800000, "Taliq CfgProtocol Timer Event", 126,
-                                                  false};
-constexpr SessionProfile kLineMonitorProfile{30000, "Taliq V7K8 CfgProtocol Timer Event", 1022,
-                                             true};
-constexpr const char* kWatchdogEventName = "Taliq CfgProtocol Watch Dog Event";
+constexpr SessionProfile kWanConfigurationProfile{1800000, 126, false};
+constexpr SessionProfile kLineMonitorProfile{30000, 1022, true};
 constexpr const char* kPagerText = "--- MORE ---";
 
 // The session's fixed waits. Defaults are the system's values; tests may shorten them. The

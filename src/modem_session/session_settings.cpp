@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/kit_names.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 
@@ -37,7 +38,7 @@ bool ReadTraceSwitch() {
     unsigned char data[256];
     data[0] = 0;
     platform::RegKey key = 0;
-    if (platform::RegOpen(platform::kHkeyLocalMachine, "Software\\Taliq\\NodraV7K8",
+    if (platform::RegOpen(platform::kHkeyLocalMachine, common::kKitRegistryKey,
                           platform::RegAccess::Read, &key)) {
         std::uint32_t type = 0;
         std::uint32_t size = sizeof(data);

@@ -1,4 +1,5 @@
-// TCP over IPv4 as the kit uses it: Winsock on Windows, BSD sockets on Linux.
+// TCP over IPv4 as the kit uses it: Winsock on Windows, BSD sockets on Linux. What both do alike
+// is in socket.cpp, what differs in windows/socket.cpp and posix/socket.cpp.
 #pragma once
 
 #include <atomic>
@@ -21,7 +22,8 @@ void SocketCleanup();
 // has the broadcast address.
 bool ParseDottedAddress(const char* text, std::uint32_t* addressNetworkOrder);
 
-// gethostbyname: the first IPv4 address of a host name, in network byte order.
+// The first IPv4 address that getaddrinfo gives for a host name, in network byte order. False
+// for an empty name and for a name the resolver does not know.
 bool LookUpHostName(const char* name, std::uint32_t* addressNetworkOrder);
 
 // "a.b.c.d" from an address in network byte order (inet_ntoa).

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-// Windows: the named mutex the kit's documents list among its named objects, created not
+// Windows: a named mutex (the kit's named objects are listed in common/kit_names.h), created not
 // owned (two processes that load the library share it, which only makes them take turns for
 // one copy). Linux: an in-process lock, built on a mutex and a condition variable so that thread
 // checkers see every take and release. Take and release on the same thread.

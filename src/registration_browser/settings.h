@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "common/kit_names.h"
+
 namespace panoryx {
 
 // The kit's key below HKEY_LOCAL_MACHINE and the values this window reads there.
-constexpr const char* kSettingsKey = "Software\\Taliq\\NodraV7K8";
+constexpr const char* kSettingsKey = common::kKitRegistryKey;
 constexpr const char* kHostValue = "RegistrationHost";      // REG_SZ: host name, optional ":port"
 constexpr const char* kCaFileValue = "RegistrationCaFile";  // REG_SZ: extra PEM CA bundle
 // Used when the host value is missing or not a host name.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "confyr.h"
 #include "modem_session/session_runner.h"
 #include "modem_session/session_trace.h"
 #include "wan_config/router_settings.h"
@@ -13,17 +14,30 @@
 
 namespace wan_config {
 
-// Results of a job beyond the session's own (0, 9, 10, 11, 12); the public header names them.
+// Results of a job: the public header's list, under the names the job's code uses.
 enum JobResult : int {
-    kJobComplete = 0,
-    kJobSettingsFileUnreadable = 1,
-    kJobUnknownModel = 2,
-    kJobInvalidModemAddress = 8,
-    kJobLineTooLong = modem_session::kSessionLineTooLong,
-    kJobInvalidArgument = 13,
-    kJobInternalFailure = 14,
-    kJobControlByte = modem_session::kSessionControlByte,
+    kJobComplete = CONFYR_OK,
+    kJobSettingsFileUnreadable = CONFYR_SETTINGS_FILE_UNREADABLE,
+    kJobUnknownModel = CONFYR_UNKNOWN_MODEL,
+    kJobInvalidModemAddress = CONFYR_INVALID_MODEM_ADDRESS,
+    kJobLineTooLong = CONFYR_LINE_TOO_LONG,
+    kJobInvalidArgument = CONFYR_INVALID_ARGUMENT,
+    kJobInternalFailure = CONFYR_INTERNAL_FAILURE,
+    kJobControlByte = CONFYR_CONTROL_BYTE,
 };
+
+// A session's result is the job's result as it stands: each must be the public code.
+static_assert(static_cast<int>(modem_session::kSessionComplete) == CONFYR_OK, "session result");
+static_assert(static_cast<int>(modem_session::kSessionNoConnection) == CONFYR_NO_CONNECTION,
+              "session result");
+static_assert(static_cast<int>(modem_session::kSessionNoWatchdog) == CONFYR_WATCHDOG_NOT_STARTED,
+              "session result");
+static_assert(static_cast<int>(modem_session::kSessionBrokenOff) == CONFYR_SESSION_ENDED,
+              "session result");
+static_assert(static_cast<int>(modem_session::kSessionLineTooLong) == CONFYR_LINE_TOO_LONG,
+              "session result");
+static_assert(static_cast<int>(modem_session::kSessionControlByte) == CONFYR_CONTROL_BYTE,
+              "session result");
 
 // Built when an export is entered and gone when it returns; it reads the trace switch and owns
 // the trace log for exactly that long. Each Run* runs the export's steps in order and returns

@@ -38,9 +38,9 @@ int Guarded(Job job) noexcept {
     try {
         return job();
     } catch (const std::bad_alloc&) {
-        return wan_config::kJobInternalFailure;
+        return CONFYR_INTERNAL_FAILURE;
     } catch (...) {
-        return wan_config::kJobInternalFailure;
+        return CONFYR_INTERNAL_FAILURE;
     }
 }
 
@@ -76,7 +76,7 @@ extern "C" int GetTelluraInfo(const char* modemAddress, const char* settingsPath
                               char* wepKey1, char* wpaPassword) {
     if (modemAddress == nullptr || settingsPath == nullptr || ssid == nullptr ||
         wepKey1 == nullptr || wpaPassword == nullptr) {
-        return wan_config::kJobInvalidArgument;
+        return CONFYR_INVALID_ARGUMENT;
     }
     return Guarded([&] {
         ConfigurationJob job;

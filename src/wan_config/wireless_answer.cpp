@@ -13,11 +13,6 @@ constexpr std::string_view kWepKeyMarker = "WEP key 1: ";
 constexpr std::string_view kWpaEnabled = "WPA is Enabled";
 constexpr std::string_view kPasswordMarker = "Password : ";
 
-constexpr unsigned char kIac = 255;
-constexpr unsigned char kSb = 250;
-constexpr unsigned char kWill = 251;
-constexpr unsigned char kDont = 254;
-
 template <std::size_t N>
 void Store(char (&field)[N], std::string_view value) {
     const std::size_t n = std::min(value.size(), N - 1);
@@ -106,37 +101,11 @@ SecretMasker::SecretMasker()
                std::string(kPasswordMarker)},
       matched_(markers_.size(), 0) {}
 
-bool SecretMasker::IsData(unsigned char byte) {
-    // The negotiator's reading: IAC IAC is one data byte 255; after IAC SB option only one
-    // more byte is consumed.
-    switch (telnet_) {
-        case Telnet::Data:
-            if (byte != kIac) return true;
-            telnet_ = Telnet::Command;
-            return false;
-        case Telnet::Command:
-            telnet_ = Telnet::Data;
-            if (byte == kIac) return true;
-            if (byte >= kSb && byte <= kDont) {
-                subnegotiation_ = byte == kSb;
-                telnet_ = Telnet::Option;
-            }
-            return false;
-        case Telnet::Option:
-            telnet_ = subnegotiation_ ? Telnet::SubFirstByte : Telnet::Data;
-            return false;
-        case Telnet::SubFirstByte:
-            telnet_ = Telnet::Data;
-            return false;
-    }
-    return false;
-}
-
 void SecretMasker::Mask(unsigned char* chunk, std::size_t size) {
-    static_assert(kWill > kSb, "telnet command order");
     for (std::size_t i = 0; i < size; ++i) {
         const unsigned char byte = chunk[i];
-        const bool data = IsData(byte);
+        // Read as the session's negotiator reads: IAC IAC is one data byte 255.
+        const bool data = telnet_.Feed(byte).kind == modem_session::TelnetEvent::Kind::Data;
         if (inValue_) {
             if (data && IsLineEnd(byte)) {
                 inValue_ = false;

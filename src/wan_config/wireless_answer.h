@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "modem_session/telnet_codec.h"
+
 namespace wan_config {
 
 // The wireless settings read back from the modem; texts NUL-terminated, sizes include it.
@@ -65,14 +67,10 @@ class SecretMasker {
     void Mask(unsigned char* chunk, std::size_t size);
 
   private:
-    enum class Telnet { Data, Command, Option, SubFirstByte };
-    bool IsData(unsigned char byte);  // steps the telnet state; true for a data byte
-
-    Telnet telnet_ = Telnet::Data;
-    bool subnegotiation_ = false;       // the option follows IAC SB
-    bool inValue_ = false;              // masking until the line's end
-    std::vector<std::string> markers_;  // texts whose value follows
-    std::vector<std::size_t> matched_;  // characters of each marker matched so far
+    modem_session::TelnetFramer telnet_;  // tells data from telnet commands
+    bool inValue_ = false;                // masking until the line's end
+    std::vector<std::string> markers_;    // texts whose value follows
+    std::vector<std::size_t> matched_;    // characters of each marker matched so far
 };
 
 // The longest value each field takes, in characters.

@@ -10,15 +10,15 @@
 #include <string>
 #include <thread>
 
-#include "fake_modem.h"
 #include "line_monitor/line_monitor.h"
+#include "monitor_modem.h"
 #include "monitor_test_support.h"
 
 namespace line_monitor {
 namespace {
 
 using line_monitor_test::Eventually;
-using line_monitor_test::FakeModem;
+using line_monitor_test::MonitorModem;
 using line_monitor_test::SettingsFile;
 using namespace std::chrono_literals;
 
@@ -67,9 +67,9 @@ class LineMonitorTest : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(modem.Start()); }
     SettingsFile Settings() {
         return SettingsFile(::testing::UnitTest::GetInstance()->current_test_info()->name(),
-                            modem.port(), FakeModem::kPrompt);
+                            modem.port(), MonitorModem::kPrompt);
     }
-    FakeModem modem;
+    MonitorModem modem;
 };
 
 TEST_F(LineMonitorTest, CyclesKeepPublishingAfterThePause) {
@@ -255,7 +255,7 @@ TEST_F(LineMonitorTest, AStopDuringThePauseSendsNothingMore) {
 // StopMonitoring and by unloading at once.
 TEST(LineMonitorNoModemTest, StopAndUnloadReachAConnectionThatNeverCompletes) {
     line_monitor_test::StalledListener stalled;
-    const SettingsFile settings("stalled_connect", stalled.port(), FakeModem::kPrompt);
+    const SettingsFile settings("stalled_connect", stalled.port(), MonitorModem::kPrompt);
     MonitorStatus status{};
     auto monitor = std::make_unique<LineMonitor>(Short());
     ASSERT_EQ(TALLYR_OK, monitor->SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
@@ -277,9 +277,9 @@ TEST(LineMonitorNoModemTest, StopAndUnloadReachAConnectionThatNeverCompletes) {
 // An address passed by the host that does not fit is refused, not cut: the cut name is never
 // dialled.
 TEST(LineMonitorNoModemTest, AnAddressTooLongToKeepIsRefusedAndNeverDialled) {
-    FakeModem modem;
+    MonitorModem modem;
     ASSERT_TRUE(modem.Start());
-    const SettingsFile settings("long_address", modem.port(), FakeModem::kPrompt);
+    const SettingsFile settings("long_address", modem.port(), MonitorModem::kPrompt);
     LineMonitor monitor(Short());
     // Cut to 19 characters this would be 127.0.0.1, the modem's own address.
     ASSERT_EQ(TALLYR_ADDRESS_INVALID,
@@ -292,9 +292,9 @@ TEST(LineMonitorNoModemTest, AnAddressTooLongToKeepIsRefusedAndNeverDialled) {
 }
 
 TEST(LineMonitorNoModemTest, DestroyingTheMonitorEndsARunningSession) {
-    FakeModem modem;
+    MonitorModem modem;
     ASSERT_TRUE(modem.Start());
-    const SettingsFile settings("destroy_while_running", modem.port(), FakeModem::kPrompt);
+    const SettingsFile settings("destroy_while_running", modem.port(), MonitorModem::kPrompt);
     const auto before = std::chrono::steady_clock::now();
     {
         LineMonitor monitor(Short());

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "fake_modem.h"
 #include "line_monitor/line_monitor.h"
+#include "monitor_modem.h"
 #include "monitor_test_support.h"
 #include "platform/process_handles.h"
 #include "platform/process_threads.h"
@@ -20,10 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(LineMonitorStressTest, ReadersAlwaysSeeWholeRecords) {
-    line_monitor_test::FakeModem modem;
+    line_monitor_test::MonitorModem modem;
     ASSERT_TRUE(modem.Start());
     const line_monitor_test::SettingsFile settings("stress", modem.port(),
-                                                   line_monitor_test::FakeModem::kPrompt);
+                                                   line_monitor_test::MonitorModem::kPrompt);
     MonitorWaits waits;
     waits.cyclePauseMs = 0;
     LineMonitor monitor(waits);
@@ -110,16 +110,16 @@ class BadModem {
 // complete the connection and stay silent, each stopped or unloaded at a different moment:
 // no crash, and no descriptor or thread is left behind.
 TEST(LineMonitorStressTest, TwoHundredStartStopUnloadRoundsLeaveNothingBehind) {
-    line_monitor_test::FakeModem answering;
+    line_monitor_test::MonitorModem answering;
     ASSERT_TRUE(answering.Start());
     BadModem dropping(BadModem::Kind::Drops);
     BadModem silent(BadModem::Kind::Silent);
     line_monitor_test::StalledListener stalled;
     const line_monitor_test::SettingsFile settings[] = {
-        {"stress_answers", answering.port(), line_monitor_test::FakeModem::kPrompt},
-        {"stress_drops", dropping.port(), line_monitor_test::FakeModem::kPrompt},
-        {"stress_stalls", stalled.port(), line_monitor_test::FakeModem::kPrompt},
-        {"stress_silent", silent.port(), line_monitor_test::FakeModem::kPrompt},
+        {"stress_answers", answering.port(), line_monitor_test::MonitorModem::kPrompt},
+        {"stress_drops", dropping.port(), line_monitor_test::MonitorModem::kPrompt},
+        {"stress_stalls", stalled.port(), line_monitor_test::MonitorModem::kPrompt},
+        {"stress_silent", silent.port(), line_monitor_test::MonitorModem::kPrompt},
     };
     MonitorWaits waits;
     waits.cyclePauseMs = 5;

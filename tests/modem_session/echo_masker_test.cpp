@@ -45,5 +45,22 @@ TEST(KnownSecretMasker, Table) {
     }
 }
 
+TEST(KnownSecretMasker, SecretWithByte255IsFoundAsTelnetSendsIt) {
+    KnownSecretMasker m;
+    m.Add(
+        "a\xff"
+        "b");
+    EXPECT_EQ(MaskAll(m, {"x a\xff\xff"
+                          "b y"}),
+              std::vector<std::string>{"x **** y"});
+    EXPECT_EQ(MaskAll(m, {"x a\xff",
+                          "\xff"
+                          "b y"}),
+              (std::vector<std::string>{"x **", "** y"}));
+    EXPECT_EQ(MaskAll(m, {"x a\xff"
+                          "b y"}),
+              std::vector<std::string>{"x *** y"});
+}
+
 }  // namespace
 }  // namespace modem_session

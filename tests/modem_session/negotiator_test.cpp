@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "modem_session/telnet_transport.h"
+#include "modem_session/telnet_codec.h"
 
 namespace modem_session {
 namespace {
@@ -41,7 +41,7 @@ class NegotiatorGolden : public ::testing::TestWithParam<Golden> {};
 TEST_P(NegotiatorGolden, AnswersByTheTable) {
     const Golden& g = GetParam();
     RecordingSink sink;
-    TelnetNegotiator negotiator(sink, nullptr);
+    TelnetNegotiator negotiator(sink);
     Bytes data;
     for (unsigned char b : g.input) {
         if (!negotiator.Feed(b)) data.push_back(b);
@@ -114,14 +114,14 @@ INSTANTIATE_TEST_SUITE_P(Table, NegotiatorGolden, ::testing::ValuesIn(kGolden), 
 TEST(Negotiator, FlagsStartFalseForEverySession) {
     RecordingSink sink;
     {
-        TelnetNegotiator first(sink, nullptr);
+        TelnetNegotiator first(sink);
         for (unsigned char b : Bytes{255, 251, 1, 255, 251, 21, 255, 253, 21}) first.Feed(b);
         EXPECT_TRUE(first.remoteEcho());
         EXPECT_TRUE(first.sgaOffered());
         EXPECT_TRUE(first.sgaRequested());
     }
     sink.sends.clear();
-    TelnetNegotiator second(sink, nullptr);
+    TelnetNegotiator second(sink);
     EXPECT_FALSE(second.remoteEcho());
     for (unsigned char b : Bytes{255, 251, 1}) second.Feed(b);
     EXPECT_EQ(sink.All(), (Bytes{255, 253, 1}));
@@ -140,7 +140,7 @@ TEST(Negotiator, ReplySendersMapCommands) {
     };
     for (const Case& c : cases) {
         RecordingSink sink;
-        TelnetNegotiator n(sink, nullptr);
+        TelnetNegotiator n(sink);
         (n.*c.send)(c.command, 42);
         EXPECT_EQ(sink.All(), (Bytes{255, c.expected, 42})) << int(c.command);
     }

@@ -17,11 +17,11 @@
 namespace modem_session {
 namespace {
 
+using kit_test::FakeModem;
+using kit_test::LineLog;
+using kit_test::Peer;
 using modem_session_test::Aim;
 using modem_session_test::Clock;
-using modem_session_test::FakeModem;
-using modem_session_test::LineLog;
-using modem_session_test::Peer;
 using modem_session_test::SecondsSince;
 
 // The character columns of every dump line of a log, joined: what was traced, as text.
@@ -202,21 +202,27 @@ TEST(Resolve, DigitFirstIsDottedOtherwiseAHostName) {
     platform::SocketStartup();
     SocketAddress a;
     ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(ResolveAddress("192.168.1.300", 23, &a));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "invalid host ip given");
+    EXPECT_EQ(ResolveAddress("192.168.1.300", 23, &a), AddressResult::InvalidAddress);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // the caller prints
 
-    ::testing::internal::CaptureStdout();
-    ASSERT_TRUE(ResolveAddress("127.0.0.1", 0x1234 + 0x10000, &a));  // only the low 16 bits
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(ResolveAddress("127.0.0.1", 0x1234 + 0x10000, &a), AddressResult::Resolved);
     EXPECT_EQ(a.address, platform::LoopbackAddress());
-    const unsigned char* port = reinterpret_cast<const unsigned char*>(&a.portNetworkOrder);
-    EXPECT_EQ(port[0], 0x12);  // network order: the high byte first
-    EXPECT_EQ(port[1], 0x34);
+    EXPECT_EQ(a.port, 0x1234);  // only the low 16 bits, in host order
 
     SocketAddress b;
-    ASSERT_TRUE(ResolveAddress("localhost", 23, &b));  // a letter first: looked up
+    ASSERT_EQ(ResolveAddress("localhost", 23, &b), AddressResult::Resolved);  // looked up
     EXPECT_EQ(b.address, platform::LoopbackAddress());
     platform::SocketCleanup();
+}
+
+TEST(Resolve, SessionPrintsWhyAnAddressFailed) {
+    ModemSession s;
+    CopyHostValue(s.settings.IpAddress, "192.168.1.300");
+    s.settings.Port = 23;
+    s.script.Append("one");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(RunCommandScript(s), kSessionNoConnection);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "invalid host ip given");
 }
 
 TEST_F(Runner, HostNameIsLookedUp) {

@@ -10,10 +10,10 @@
 namespace modem_session {
 namespace {
 
+using kit_test::FakeModem;
+using kit_test::Peer;
 using modem_session_test::Aim;
 using modem_session_test::Clock;
-using modem_session_test::FakeModem;
-using modem_session_test::Peer;
 using modem_session_test::SecondsSince;
 
 TEST(SlowSession, ModemWithoutLoginTextEndsAfterTheDefaultTenSeconds) {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "confyr_host.h"
+#include "fake_modem.h"
 #include "platform/env_vars.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "scripted_modem.h"
 #include "sim_control_client.h"
 #include "trace_scan.h"
 
@@ -744,7 +744,7 @@ class ChunkedAnswers : public ConfyrHost {
 // value or a marker split across receives, CR NUL line ends. The result is always the modem's
 // real settings.
 TEST_F(ChunkedAnswers, AnswersCutAnywhereGiveTheModemsRealSettings) {
-    using M = ScriptedModem;
+    using M = kit_test::ScriptedModem;
     struct Case {
         const char* name;
         std::vector<std::string> statusAnswer;  // one send each, 150 ms apart
@@ -767,8 +767,8 @@ TEST_F(ChunkedAnswers, AnswersCutAnywhereGiveTheModemsRealSettings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<ScriptedModem::Step> steps = {M::Send("> "), M::ReadLine(), M::Send("> "),
-                                                  M::ReadLine()};
+        std::vector<kit_test::ScriptedModem::Step> steps = {M::Send("> "), M::ReadLine(),
+                                                            M::Send("> "), M::ReadLine()};
         for (const std::string& piece : c.statusAnswer) {
             steps.push_back(M::Send(piece));
             steps.push_back(M::Pause(150));
@@ -780,7 +780,7 @@ TEST_F(ChunkedAnswers, AnswersCutAnywhereGiveTheModemsRealSettings) {
             steps.push_back(M::Send(piece));
             steps.push_back(M::Pause(150));
         }
-        ScriptedModem modem(steps);
+        kit_test::ScriptedModem modem(steps);
         const std::string path = ScriptedSettings(modem.port());
         char ssid[56] = {}, wep[200] = {}, wpa[200] = {};
         EXPECT_EQ(library_.GetTelluraInfo("127.0.0.1", path.c_str(), ssid, wep, wpa), 0);
@@ -795,10 +795,10 @@ TEST_F(ChunkedAnswers, AnswersCutAnywhereGiveTheModemsRealSettings) {
 
 // WPA off is decided on the whole answer: the session still ends at its prompt, before "wpa".
 TEST_F(ChunkedAnswers, WpaOffEndsTheQueryAtTheAnswersPrompt) {
-    using M = ScriptedModem;
-    ScriptedModem modem({M::Send("> "), M::ReadLine(), M::Send("\r\n> "), M::ReadLine(),
-                         M::Send("SSID is Split\r\nWEP key 1: 1111 2222\r\n"), M::Pause(300),
-                         M::Send("WPA is Disabled\r\n> ")});
+    using M = kit_test::ScriptedModem;
+    kit_test::ScriptedModem modem({M::Send("> "), M::ReadLine(), M::Send("\r\n> "), M::ReadLine(),
+                                   M::Send("SSID is Split\r\nWEP key 1: 1111 2222\r\n"),
+                                   M::Pause(300), M::Send("WPA is Disabled\r\n> ")});
     const std::string path = ScriptedSettings(modem.port());
     char ssid[56] = {}, wep[200] = {}, wpa[200] = "x";
     EXPECT_EQ(library_.GetTelluraInfo("127.0.0.1", path.c_str(), ssid, wep, wpa), 0);
@@ -810,13 +810,14 @@ TEST_F(ChunkedAnswers, WpaOffEndsTheQueryAtTheAnswersPrompt) {
 }
 
 TEST_F(ChunkedAnswers, AChunkOf1024BytesIsParsedWhole) {
-    using M = ScriptedModem;
+    using M = kit_test::ScriptedModem;
     std::string chunk = "\r\n";
     chunk += std::string(1024 - chunk.size() - 13, '.');
     chunk += "SSID is 1024!";
     ASSERT_EQ(chunk.size(), 1024u);
-    ScriptedModem modem({M::Send("> "), M::ReadLine(), M::Send("> "), M::ReadLine(), M::Pause(200),
-                         M::Send(chunk), M::Pause(300), M::Send("\r\n> ")});
+    kit_test::ScriptedModem modem({M::Send("> "), M::ReadLine(), M::Send("> "), M::ReadLine(),
+                                   M::Pause(200), M::Send(chunk), M::Pause(300),
+                                   M::Send("\r\n> ")});
     const std::string path = ScriptedSettings(modem.port());
     char ssid[56] = {}, wep[200] = "x", wpa[200] = "x";
     EXPECT_EQ(library_.GetTelluraInfo("127.0.0.1", path.c_str(), ssid, wep, wpa), 0);
@@ -825,10 +826,10 @@ TEST_F(ChunkedAnswers, AChunkOf1024BytesIsParsedWhole) {
 }
 
 TEST_F(ChunkedAnswers, NoSsidEverGivesEmptyTextsAndResult0) {
-    using M = ScriptedModem;
-    ScriptedModem modem({M::Send("> "), M::ReadLine(), M::Send("> "), M::ReadLine(),
-                         M::Send("nothing here\r\n> "), M::ReadLine(), M::Send("> "), M::ReadLine(),
-                         M::Send("Password : NotRead-1\r\n> ")});
+    using M = kit_test::ScriptedModem;
+    kit_test::ScriptedModem modem({M::Send("> "), M::ReadLine(), M::Send("> "), M::ReadLine(),
+                                   M::Send("nothing here\r\n> "), M::ReadLine(), M::Send("> "),
+                                   M::ReadLine(), M::Send("Password : NotRead-1\r\n> ")});
     const std::string path = ScriptedSettings(modem.port());
     char ssid[56] = "x", wep[200] = "x", wpa[200] = "x";
     EXPECT_EQ(library_.GetTelluraInfo("127.0.0.1", path.c_str(), ssid, wep, wpa), 0);

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <thread>
 
+#include "common/kit_names.h"
 #include "common/registry_helper.h"
 #include "kit_libraries.h"
 #include "messages.h"
@@ -85,6 +86,29 @@ bool CheckAlarm(const std::string& text, std::string* error) {
     return watch::ParseAlarm(text, &condition, error);
 }
 
+// Loads `baseName` from the folder that --lib-dir names (once per object) and looks up the
+// export `name` (null: only loads). -1 when all is there, else the exit code of a missing
+// library, after saying what is missing.
+template <typename Fn>
+int LoadExport(LoadedLibrary& library, const Options& options, const char* baseName,
+               const char* name, Fn* out) {
+    std::string error;
+    if (!library.Loaded() &&
+        !library.Load(LibraryFolder(options.Get("lib-dir")), baseName, &error)) {
+        std::cerr << "kitctl: " << error << "\n";
+        return kExitLibraryMissing;
+    }
+    if (name != nullptr && !library.Get(name, out, &error)) {
+        std::cerr << "kitctl: " << error << "\n";
+        return kExitLibraryMissing;
+    }
+    return -1;
+}
+int LoadLibrary(LoadedLibrary& library, const Options& options, const char* baseName) {
+    void (*none)() = nullptr;
+    return LoadExport(library, options, baseName, nullptr, &none);
+}
+
 std::string Masked(const std::string& secret) {
     return secret.empty() ? "(none)" : std::string(secret.size(), '*');
 }
@@ -101,12 +125,8 @@ int RunAdapters(const Args& args) {
     if (early >= 0) return early;
     LoadedLibrary sensat;
     GetEthCardListFn getEthCardList = nullptr;
-    std::string error;
-    if (!sensat.Load(LibraryFolder(options.Get("lib-dir")), "Sensat", &error) ||
-        !sensat.Get("GetEthCardList", &getEthCardList, &error)) {
-        std::cerr << "kitctl: " << error << "\n";
-        return kExitLibraryMissing;
-    }
+    const int missing = LoadExport(sensat, options, "Sensat", "GetEthCardList", &getEthCardList);
+    if (missing >= 0) return missing;
     struct Buffers {
         char displayName[SENSAT_DISPLAY_NAME_SIZE];
         char index[SENSAT_INDEX_SIZE];
@@ -139,8 +159,8 @@ int RunDetect(const Args& args) {
         {"saved", "", "watch the adapter saved by an earlier detection"},
         {"id", "ID", "watch the adapter with this identifier ({GUID} or device id)"},
         {"sub-key", "KEY",
-         "registry key below Software for the saved choice (default "
-         "Taliq\\NodraV7K8)"},
+         std::string("registry key below Software for the saved choice (default ") +
+             common::kKitRegistrySubKey + ")"},
         kLibDir,
         kHelp};
     Options options;
@@ -157,13 +177,9 @@ int RunDetect(const Args& args) {
     }
     LoadedLibrary library;
     SensatFn sensat = nullptr;
-    std::string error;
-    if (!library.Load(LibraryFolder(options.Get("lib-dir")), "Sensat", &error) ||
-        !library.Get("Sensat", &sensat, &error)) {
-        std::cerr << "kitctl: " << error << "\n";
-        return kExitLibraryMissing;
-    }
-    const std::string subKey = options.Get("sub-key", "Taliq\\NodraV7K8");
+    const int missing = LoadExport(library, options, "Sensat", "Sensat", &sensat);
+    if (missing >= 0) return missing;
+    const std::string subKey = options.Get("sub-key", common::kKitRegistrySubKey);
     std::string deviceId = options.Has("index") ? options.Get("index") : options.Get("id");
     const char* subKeyArgument = options.Has("id") ? nullptr : subKey.c_str();
     const char* deviceArgument = options.Has("saved") ? nullptr : deviceId.c_str();
@@ -265,20 +281,16 @@ int RunWan(const Args& args) {
     if (!RequireSettings(options, &settings)) return kExitNoInput;
 
     LoadedLibrary confyr;
-    if (!confyr.Load(LibraryFolder(options.Get("lib-dir")), "Confyr", &error)) {
-        std::cerr << "kitctl: " << error << "\n";
-        return kExitLibraryMissing;
-    }
+    int missing = LoadLibrary(confyr, options, "Confyr");
+    if (missing >= 0) return missing;
     const std::string user = options.Get("user");
     const std::string address = options.Get("address");
     const std::string pppPassword = ReadSecret("KITCTL_PPP_PASSWORD", "PPP password: ");
     int result = -1;
     if (kind == "generic") {
         Set_WanConfigurationFn call = nullptr;
-        if (!confyr.Get("Set_WanConfiguration", &call, &error)) {
-            std::cerr << "kitctl: " << error << "\n";
-            return kExitLibraryMissing;
-        }
+        missing = LoadExport(confyr, options, "Confyr", "Set_WanConfiguration", &call);
+        if (missing >= 0) return missing;
         const std::string telnetLogin = options.Get("telnet-login");
         const std::string telnetPassword =
             telnetLogin.empty() ? "" : ReadSecret("KITCTL_TELNET_PASSWORD", "Telnet password: ");
@@ -290,25 +302,19 @@ int RunWan(const Args& args) {
                       settings.c_str(), options.Has("save") ? 1 : 0);
     } else if (kind == "nl") {
         Set_V7K8NLWanConfigurationFn call = nullptr;
-        if (!confyr.Get("Set_V7K8NLWanConfiguration", &call, &error)) {
-            std::cerr << "kitctl: " << error << "\n";
-            return kExitLibraryMissing;
-        }
+        missing = LoadExport(confyr, options, "Confyr", "Set_V7K8NLWanConfiguration", &call);
+        if (missing >= 0) return missing;
         result = call(user.c_str(), pppPassword.c_str(), "", address.c_str(),
                       options.Get("isp").c_str(), settings.c_str());
     } else if (kind == "po") {
         Set_V7K8POWanConfigurationFn call = nullptr;
-        if (!confyr.Get("Set_V7K8POWanConfiguration", &call, &error)) {
-            std::cerr << "kitctl: " << error << "\n";
-            return kExitLibraryMissing;
-        }
+        missing = LoadExport(confyr, options, "Confyr", "Set_V7K8POWanConfiguration", &call);
+        if (missing >= 0) return missing;
         result = call(user.c_str(), pppPassword.c_str(), address.c_str(), settings.c_str());
     } else {
         Set_V7K8StandardWanConfigurationFn call = nullptr;
-        if (!confyr.Get("Set_V7K8StandardWanConfiguration", &call, &error)) {
-            std::cerr << "kitctl: " << error << "\n";
-            return kExitLibraryMissing;
-        }
+        missing = LoadExport(confyr, options, "Confyr", "Set_V7K8StandardWanConfiguration", &call);
+        if (missing >= 0) return missing;
         result = call(user.c_str(), pppPassword.c_str(), address.c_str(), settings.c_str(),
                       options.Get("connection-type").c_str(), options.Get("profile").c_str(), vpi,
                       vci, options.Get("protocol").c_str(), options.Get("encaps").c_str(),
@@ -343,12 +349,8 @@ int RunWifi(const Args& args) {
         options.Has("address") ? options.Get("address") : SettingsAddress(settings);
     LoadedLibrary confyr;
     GetTelluraInfoFn getInfo = nullptr;
-    std::string error;
-    if (!confyr.Load(LibraryFolder(options.Get("lib-dir")), "Confyr", &error) ||
-        !confyr.Get("GetTelluraInfo", &getInfo, &error)) {
-        std::cerr << "kitctl: " << error << "\n";
-        return kExitLibraryMissing;
-    }
+    const int missing = LoadExport(confyr, options, "Confyr", "GetTelluraInfo", &getInfo);
+    if (missing >= 0) return missing;
     char ssid[CONFYR_SSID_CAPACITY] = {0};
     char wepKey[CONFYR_WEP_KEY_CAPACITY] = {0};
     char wpaPassword[CONFYR_WPA_PASSWORD_CAPACITY] = {0};
@@ -399,21 +401,9 @@ int RunMonitor(const Args& args) {
         {"interval", "MS", "no longer used: output follows the modem's cycles"},
         kLibDir,
         kHelp};
-    // --alarm may come several times: collect them before the generic parser keeps the last.
-    std::vector<std::string> alarms;
-    Args rest;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--alarm" && i + 1 < args.size()) {
-            alarms.push_back(args[++i]);
-        } else if (args[i].rfind("--alarm=", 0) == 0) {
-            alarms.push_back(args[i].substr(8));
-        } else {
-            rest.push_back(args[i]);
-        }
-    }
     Options options;
     const int early = ParseOrHelp(
-        rest, accepted, "monitor --settings FILE [options]",
+        args, accepted, "monitor --settings FILE [options]",
         "Watches the ADSL line and the PPP connections (Tallyr): one table, row or JSON object\n"
         "per completed monitoring cycle, with the error increases per cycle and per minute,\n"
         "and events for resyncs, rate and PPP changes, counter resets, outages and alarms.\n"
@@ -446,6 +436,7 @@ int RunMonitor(const Args& args) {
             return kExitUsage;
         }
     }
+    const std::vector<std::string> alarms = options.GetAll("alarm");
     for (const std::string& alarm : alarms) {
         if (!CheckAlarm(alarm, &error)) {
             std::cerr << "kitctl: " << error << "\n";
@@ -504,24 +495,13 @@ int RunSim(const Args& args) {
         {"port", "N", "telnet port on 127.0.0.1 (default: a free one)"},
         {"control-port", "N", "control port on 127.0.0.1 (default: a free one)"},
         {"config", "FILE", "simulator settings file (key = value lines)"},
-        {"set", "KEY=VALUE", "one simulator setting, e.g. password=secret"},
+        {"set", "KEY=VALUE",
+         "one simulator setting, e.g. password=secret (may be given several times)"},
         {"port-file", "FILE", "write port=, control_port= lines here once listening"},
         kHelp};
-    // --set may come several times: collect them before the generic parser keeps the last.
-    std::vector<std::string> settings;
-    Args rest;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--set" && i + 1 < args.size()) {
-            settings.push_back(args[++i]);
-        } else if (args[i].rfind("--set=", 0) == 0) {
-            settings.push_back(args[i].substr(6));
-        } else {
-            rest.push_back(args[i]);
-        }
-    }
     Options options;
     const int early = ParseOrHelp(
-        rest, accepted, "sim [options]",
+        args, accepted, "sim [options]",
         "Runs the simulated modem on loopback until Ctrl-C: a telnet service that answers the\n"
         "kit's commands (try it with `telnet 127.0.0.1 PORT`), and a control port for tests.",
         &options);
@@ -543,7 +523,7 @@ int RunSim(const Args& args) {
     }
     config.port = static_cast<std::uint16_t>(port);
     config.controlPort = controlPort;
-    for (const std::string& setting : settings) {
+    for (const std::string& setting : options.GetAll("set")) {
         const std::size_t equals = setting.find('=');
         if (equals == std::string::npos ||
             !modem_sim::ApplySetting(config, setting.substr(0, equals), setting.substr(equals + 1),
@@ -579,12 +559,13 @@ int RunTrace(const Args& args) {
     const int early = ParseOrHelp(
         args, accepted, "trace (on|off|status)",
         "Switches the telnet trace log of Confyr and Tallyr on or off (the registry value\n"
-        "TelnetTrace under HKEY_LOCAL_MACHINE\\Software\\Taliq\\NodraV7K8) and tells where the\n"
-        "log is written. Passwords and keys appear in the log as '*'.",
+        "TelnetTrace under HKEY_LOCAL_MACHINE\\" +
+            std::string(common::kKitRegistryKey) +
+            ") and tells where the\nlog is written. Passwords and keys appear in the log as '*'.",
         &options);
     if (early >= 0) return early;
     const std::string action = options.positional().empty() ? "status" : options.positional()[0];
-    const char* key = "Software\\Taliq\\NodraV7K8";
+    const char* key = common::kKitRegistryKey;
     if (action == "on" || action == "off") {
         const char* value = action == "on" ? "1" : "0";
         if (!common::RegistryHelper::WriteValue(platform::kHkeyLocalMachine, key, "TelnetTrace",
@@ -602,7 +583,7 @@ int RunTrace(const Args& args) {
                                       nullptr);
     std::cout << "Telnet trace: " << (data[0] == '1' ? "on" : "off") << "\n"
               << "Trace log: " << platform::WindowsDirectory() << platform::PathSeparator()
-              << "Taliq.log\n";
+              << common::kTraceLogName << "\n";
     return kExitOk;
 }
 

@@ -27,6 +27,7 @@ class LoadedLibrary {
         *out = reinterpret_cast<Fn>(Export(name, error));
         return *out != nullptr;
     }
+    bool Loaded() const { return handle_ != nullptr; }
     void Unload();
 
   private:

@@ -37,7 +37,7 @@ bool Options::Parse(const std::vector<std::string>& args, const std::vector<Opti
                 *error = "option --" + name + " takes no value";
                 return false;
             }
-            values_[name] = "1";
+            values_[name].push_back("1");
             continue;
         }
         if (!inlineValue) {
@@ -47,14 +47,19 @@ bool Options::Parse(const std::vector<std::string>& args, const std::vector<Opti
             }
             value = args[++i];
         }
-        values_[name] = value;
+        values_[name].push_back(value);
     }
     return true;
 }
 
 std::string Options::Get(const std::string& name, const std::string& fallback) const {
     const auto found = values_.find(name);
-    return found == values_.end() ? fallback : found->second;
+    return found == values_.end() ? fallback : found->second.back();
+}
+
+std::vector<std::string> Options::GetAll(const std::string& name) const {
+    const auto found = values_.find(name);
+    return found == values_.end() ? std::vector<std::string>() : found->second;
 }
 
 bool Options::GetInt(const std::string& name, int fallback, int* out, std::string* error) const {
@@ -63,12 +68,13 @@ bool Options::GetInt(const std::string& name, int fallback, int* out, std::strin
         *out = fallback;
         return true;
     }
-    const char* text = found->second.c_str();
+    const std::string& given = found->second.back();
+    const char* text = given.c_str();
     char* end = nullptr;
     errno = 0;
     const long value = std::strtol(text, &end, 10);
     if (*text == '\0' || *end != '\0' || errno != 0 || value < INT_MIN || value > INT_MAX) {
-        *error = "option --" + name + " needs a whole number, not \"" + found->second + "\"";
+        *error = "option --" + name + " needs a whole number, not \"" + given + "\"";
         return false;
     }
     *out = static_cast<int>(value);

@@ -21,13 +21,16 @@ class Options {
                std::string* error);
 
     bool Has(const std::string& name) const { return values_.count(name) != 0; }
+    // The value given last.
     std::string Get(const std::string& name, const std::string& fallback = "") const;
+    // Every value of an option that may be given several times, in the order given.
+    std::vector<std::string> GetAll(const std::string& name) const;
     // The value as a decimal integer; false with a message when it is not one.
     bool GetInt(const std::string& name, int fallback, int* out, std::string* error) const;
     const std::vector<std::string>& positional() const { return positional_; }
 
   private:
-    std::map<std::string, std::string> values_;
+    std::map<std::string, std::vector<std::string>> values_;
     std::vector<std::string> positional_;
 };
 

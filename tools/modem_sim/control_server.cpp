@@ -15,15 +15,15 @@ constexpr std::size_t kMaxRequest = 64 * 1024;
 
 const char* CommandName(std::uint8_t command) {
     switch (command) {
-        case telnet::kWill:
+        case modem_session::kWILL:
             return "WILL";
-        case telnet::kWont:
+        case modem_session::kWONT:
             return "WONT";
-        case telnet::kDo:
+        case modem_session::kDO:
             return "DO";
-        case telnet::kDont:
+        case modem_session::kDONT:
             return "DONT";
-        case telnet::kSb:
+        case modem_session::kSB:
             return "SB";
         default:
             return "?";

@@ -38,9 +38,9 @@ void Record(std::vector<T>& record, const T* first, const T* last) {
 // Stray bytes that a noisy line or a confused modem puts out: telnet NOP and GA, control
 // characters, 8-bit bytes, a doubled IAC (one data byte 255) and an option request.
 std::string GarbageBytes() {
-    using namespace telnet;
-    const std::uint8_t bytes[] = {kIac, kNop, 0x07, 0x01, '#', kIac,  kGa,  0xfe,
-                                  0x80, kIac, kIac, kIac, kDo, kNaws, 0x00, '~'};
+    using namespace modem_session;
+    const std::uint8_t bytes[] = {kIAC, kNOP, 0x07, 0x01, '#', kIAC,           kGA,  0xfe,
+                                  0x80, kIAC, kIAC, kIAC, kDO, kOptWindowSize, 0x00, '~'};
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 

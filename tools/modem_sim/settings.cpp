@@ -8,12 +8,26 @@
 namespace modem_sim {
 
 std::string DefaultNegotiation() {
-    using namespace telnet;
+    using namespace modem_session;
     const std::uint8_t bytes[] = {
-        kIac, kWill, kEcho,  // the modem echoes what is typed
-        kIac, kWill, kSga,   // and runs without go-ahead
-        kIac, kDo,   kTerminalType, kIac, kSb,   kTerminalType, kTerminalTypeSend,
-        kIac, kSe,   kIac,          kDo,  kNaws,  // window size: the kit's client declines it
+        kIAC,
+        kWILL,
+        kOptEcho,  // the modem echoes what is typed
+        kIAC,
+        kWILL,
+        kOptSuppressGoAhead,  // and runs without go-ahead
+        kIAC,
+        kDO,
+        kOptTerminalType,
+        kIAC,
+        kSB,
+        kOptTerminalType,
+        kTerminalTypeSend,
+        kIAC,
+        kSE,
+        kIAC,
+        kDO,
+        kOptWindowSize,  // window size: the kit's client declines it
     };
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }

@@ -8,17 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "modem_session/telnet_codec.h"
 #include "modem_simulator.h"
 
 namespace modem_sim {
-
-// Telnet bytes and options the simulator speaks.
-namespace telnet {
-constexpr std::uint8_t kSe = 240, kNop = 241, kGa = 249, kSb = 250, kWill = 251, kWont = 252,
-                       kDo = 253, kDont = 254, kIac = 255;
-constexpr std::uint8_t kEcho = 1, kSga = 3, kSupdupOutput = 21, kTerminalType = 24, kNaws = 31;
-constexpr std::uint8_t kTerminalTypeSend = 1;
-}  // namespace telnet
 
 // The server side of telnet option negotiation (RFC 854/855, with the loop rule of RFC 1143
 // kept simple): answers a client's requests, takes a client's answers to its own requests
@@ -31,17 +24,12 @@ class TelnetServer {
     // negotiation to `answers`.
     void Feed(const std::uint8_t* bytes, std::size_t size, std::string* data, std::string* reply,
               std::vector<NegotiationAnswer>* answers);
-    bool echoing() const { return localOn_[telnet::kEcho]; }
+    bool echoing() const { return localOn_[modem_session::kOptEcho]; }
 
   private:
-    enum class State { Data, Command, Option, Sub, SubIac };
     void OnOption(std::uint8_t command, std::uint8_t option, std::string* reply);
 
-    State state_ = State::Data;
-    std::uint8_t command_ = 0;
-    std::uint8_t subOption_ = 0;
-    bool subHasOption_ = false;
-    std::string subData_;
+    modem_session::TelnetFramer framer_{modem_session::TelnetFramer::Subnegotiation::UpToEnd};
     bool localOn_[256] = {};
     bool localPending_[256] = {};
     bool remoteOn_[256] = {};

@@ -3,20 +3,20 @@
 
 namespace modem_sim {
 
-using namespace telnet;
+using namespace modem_session;
 
 namespace {
 
 // What this side agrees to do itself (WILL) and to let the client do (DO).
 bool SupportsLocal(std::uint8_t option) {
-    return option == kEcho || option == kSga;
+    return option == kOptEcho || option == kOptSuppressGoAhead;
 }
 bool SupportsRemote(std::uint8_t option) {
-    return option == kTerminalType || option == kNaws || option == kSga;
+    return option == kOptTerminalType || option == kOptWindowSize || option == kOptSuppressGoAhead;
 }
 
 void AppendCommand(std::string* out, std::uint8_t command, std::uint8_t option) {
-    out->push_back(static_cast<char>(kIac));
+    out->push_back(static_cast<char>(kIAC));
     out->push_back(static_cast<char>(command));
     out->push_back(static_cast<char>(option));
 }
@@ -25,51 +25,51 @@ void AppendCommand(std::string* out, std::uint8_t command, std::uint8_t option) 
 
 void TelnetServer::NoteSent(const std::string& requests) {
     for (std::size_t i = 0; i + 2 < requests.size(); ++i) {
-        if (static_cast<std::uint8_t>(requests[i]) != kIac) continue;
+        if (static_cast<std::uint8_t>(requests[i]) != kIAC) continue;
         const auto command = static_cast<std::uint8_t>(requests[i + 1]);
         const auto option = static_cast<std::uint8_t>(requests[i + 2]);
-        if (command == kWill) localPending_[option] = true;
-        if (command == kDo) remotePending_[option] = true;
-        if (command >= kWill) i += 2;
+        if (command == kWILL) localPending_[option] = true;
+        if (command == kDO) remotePending_[option] = true;
+        if (command >= kWILL) i += 2;
     }
 }
 
 void TelnetServer::OnOption(std::uint8_t command, std::uint8_t option, std::string* reply) {
     switch (command) {
-        case kWill:
+        case kWILL:
             if (remotePending_[option]) {  // the answer to our DO
                 remotePending_[option] = false;
                 remoteOn_[option] = true;
             } else if (!remoteOn_[option]) {
                 remoteOn_[option] = SupportsRemote(option);
-                AppendCommand(reply, remoteOn_[option] ? kDo : kDont, option);
+                AppendCommand(reply, remoteOn_[option] ? kDO : kDONT, option);
             }
             break;
-        case kWont:
+        case kWONT:
             if (remotePending_[option]) {  // our DO refused
                 remotePending_[option] = false;
                 remoteOn_[option] = false;
             } else if (remoteOn_[option]) {
                 remoteOn_[option] = false;
-                AppendCommand(reply, kDont, option);
+                AppendCommand(reply, kDONT, option);
             }
             break;
-        case kDo:
+        case kDO:
             if (localPending_[option]) {  // the answer to our WILL
                 localPending_[option] = false;
                 localOn_[option] = true;
             } else if (!localOn_[option]) {
                 localOn_[option] = SupportsLocal(option);
-                AppendCommand(reply, localOn_[option] ? kWill : kWont, option);
+                AppendCommand(reply, localOn_[option] ? kWILL : kWONT, option);
             }
             break;
-        case kDont:
+        case kDONT:
             if (localPending_[option]) {  // our WILL refused
                 localPending_[option] = false;
                 localOn_[option] = false;
             } else if (localOn_[option]) {
                 localOn_[option] = false;
-                AppendCommand(reply, kWont, option);
+                AppendCommand(reply, kWONT, option);
             }
             break;
         default:
@@ -80,53 +80,20 @@ void TelnetServer::OnOption(std::uint8_t command, std::uint8_t option, std::stri
 void TelnetServer::Feed(const std::uint8_t* bytes, std::size_t size, std::string* data,
                         std::string* reply, std::vector<NegotiationAnswer>* answers) {
     for (std::size_t i = 0; i < size; ++i) {
-        const std::uint8_t b = bytes[i];
-        switch (state_) {
-            case State::Data:  // plain bytes until IAC
-                if (b == kIac) {
-                    state_ = State::Command;
-                } else {
-                    data->push_back(static_cast<char>(b));
-                }
+        const TelnetEvent event = framer_.Feed(bytes[i]);
+        switch (event.kind) {
+            case TelnetEvent::Kind::Data:
+                data->push_back(static_cast<char>(event.byte));
                 break;
-            case State::Command:  // the byte after IAC
-                if (b == kIac) {
-                    data->push_back(static_cast<char>(b));
-                    state_ = State::Data;
-                } else if (b == kSb) {
-                    subHasOption_ = false;
-                    subData_.clear();
-                    state_ = State::Sub;
-                } else if (b >= kWill) {
-                    command_ = b;
-                    state_ = State::Option;
-                } else {
-                    state_ = State::Data;  // NOP, GA, AYT and the like carry nothing here
-                }
+            case TelnetEvent::Kind::Option:
+                answers->push_back(NegotiationAnswer{event.command, event.option, {}});
+                OnOption(event.command, event.option, reply);
                 break;
-            case State::Option:  // the option of WILL/WONT/DO/DONT
-                answers->push_back(NegotiationAnswer{command_, b, {}});
-                OnOption(command_, b, reply);
-                state_ = State::Data;
+            case TelnetEvent::Kind::Subnegotiation:
+                answers->push_back(
+                    NegotiationAnswer{event.command, event.option, framer_.subnegotiation()});
                 break;
-            case State::Sub:  // subnegotiation bytes until IAC SE
-                if (b == kIac) {
-                    state_ = State::SubIac;
-                } else if (!subHasOption_) {
-                    subOption_ = b;
-                    subHasOption_ = true;
-                } else {
-                    subData_.push_back(static_cast<char>(b));
-                }
-                break;
-            case State::SubIac:  // IAC inside a subnegotiation
-                if (b == kSe) {
-                    answers->push_back(NegotiationAnswer{kSb, subOption_, subData_});
-                    state_ = State::Data;
-                } else {
-                    if (b == kIac) subData_.push_back(static_cast<char>(b));
-                    state_ = State::Sub;
-                }
+            default:  // NOP, GA, AYT and the like carry nothing here
                 break;
         }
     }

@@ -1,12 +1,13 @@
 // What Linux says about itself, in the terms the Windows-shaped callers ask for.
 #include "platform/os_info.h"
 
-#include <sys/stat.h>
 #include <sys/utsname.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/posix/xdg_dirs.h"
 
 namespace platform {
 
@@ -62,22 +63,10 @@ bool StartMenuProgramsFolder(bool /*allUsers*/, std::string* path) {
     // The desktop-entry folder of the XDG base directories; a port has no all-users one that
     // a user may write, so both answers are the user's.
     if (path == nullptr) return false;
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
     std::string folder;
-    if (data != nullptr && data[0] == '/') {
-        folder = std::string(data) + "/applications";
-    } else if (home != nullptr && home[0] != '\0') {
-        folder = std::string(home) + "/.local/share/applications";
-    } else {
-        return false;
-    }
-    for (std::size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
-        ::mkdir(folder.substr(0, at).c_str(), 0700);
-        if (at == std::string::npos) break;
-    }
-    struct stat info;
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (!xdg::UserFolder(xdg::Folder::Data, &folder)) return false;
+    folder += "/applications";
+    if (!xdg::MakeUserFolders(folder)) return false;
     *path = folder;
     return true;
 }

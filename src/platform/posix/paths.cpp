@@ -8,37 +8,21 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/posix/xdg_dirs.h"
+
 namespace platform {
-namespace {
 
-void MakeDirs(const std::string& path) {
-    for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
-        ::mkdir(path.substr(0, at).c_str(), 0700);  // existing folders are fine
-        if (at == std::string::npos) break;
-    }
-}
-
-std::string WithoutTrailingSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
-}  // namespace
+using xdg::WithoutTrailingSlash;
 
 std::string WindowsDirectory() {
     std::string dir;
     const char* state = std::getenv("TELLURA_STATE_DIR");
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    const char* home = std::getenv("HOME");
     if (state != nullptr && state[0] != '\0') {
-        dir = state;
-    } else if (xdg != nullptr && xdg[0] == '/') {  // XDG: relative paths are to be ignored
-        dir = std::string(xdg) + "/tellura";
-    } else {
-        dir = std::string(home != nullptr ? home : "") + "/.local/state/tellura";
+        dir = WithoutTrailingSlash(state);
+    } else if (!xdg::KitFolder(xdg::Folder::State, &dir)) {
+        return std::string();  // no home: no folder
     }
-    dir = WithoutTrailingSlash(dir);
-    MakeDirs(dir);
+    xdg::MakeUserFolders(dir);
     return dir;
 }
 
@@ -83,22 +67,13 @@ std::string DefaultProgramFilesDir() {
 }
 
 std::string DefaultWritableProgramFilesDir() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
     std::string dir;
-    if (xdg != nullptr && xdg[0] == '/') {  // XDG: relative paths are to be ignored
-        dir = WithoutTrailingSlash(xdg) + "/tellura";
-    } else {
-        dir = WithoutTrailingSlash(home != nullptr ? home : "") + "/.local/share/tellura";
-    }
-    return WithoutTrailingSlash(dir);
+    if (!xdg::KitFolder(xdg::Folder::Data, &dir)) return std::string();  // no home: no folder
+    return dir;
 }
 
 bool MakeFolders(const std::string& path) {
-    if (path.empty()) return false;
-    MakeDirs(path);
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return xdg::MakeUserFolders(path);
 }
 
 }  // namespace platform

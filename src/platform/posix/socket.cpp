@@ -28,18 +28,6 @@ bool ParseDottedAddress(const char* text, std::uint32_t* addressNetworkOrder) {
     return true;
 }
 
-bool LookUpHostName(const char* name, std::uint32_t* addressNetworkOrder) {
-    if (name == nullptr || *name == '\0') return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return false;
-    *addressNetworkOrder = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(found);
-    return true;
-}
-
 void FormatDottedAddress(std::uint32_t addressNetworkOrder, char out[16]) {
     in_addr address{};
     address.s_addr = addressNetworkOrder;
@@ -97,10 +85,6 @@ SocketHandle TcpConnect(std::uint32_t addressNetworkOrder, std::uint16_t port, i
         return kInvalidSocket;
     }
     return fd;
-}
-
-SocketHandle TcpConnect(std::uint32_t addressNetworkOrder, std::uint16_t port) {
-    return TcpConnect(addressNetworkOrder, port, 30000, nullptr);
 }
 
 bool SocketSendAll(SocketHandle socket, const void* data, std::size_t size) {
@@ -179,10 +163,6 @@ SocketHandle TcpAccept(SocketHandle listener, int timeoutMs) {
         fd = accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return fd < 0 ? kInvalidSocket : fd;
-}
-
-std::uint32_t LoopbackAddress() {
-    return htonl(INADDR_LOOPBACK);
 }
 
 }  // namespace platform

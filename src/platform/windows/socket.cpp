@@ -27,18 +27,6 @@ bool ParseDottedAddress(const char* text, std::uint32_t* addressNetworkOrder) {
     return true;
 }
 
-bool LookUpHostName(const char* name, std::uint32_t* addressNetworkOrder) {
-    if (name == nullptr || *name == '\0') return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return false;
-    *addressNetworkOrder = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(found);
-    return true;
-}
-
 void FormatDottedAddress(std::uint32_t addressNetworkOrder, char out[16]) {
     in_addr address{};
     address.s_addr = addressNetworkOrder;
@@ -118,10 +106,6 @@ SocketHandle TcpConnect(std::uint32_t addressNetworkOrder, std::uint16_t port, i
     return static_cast<SocketHandle>(s);
 }
 
-SocketHandle TcpConnect(std::uint32_t addressNetworkOrder, std::uint16_t port) {
-    return TcpConnect(addressNetworkOrder, port, 30000, nullptr);
-}
-
 bool SocketSendAll(SocketHandle socket, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -197,10 +181,6 @@ SocketHandle TcpAccept(SocketHandle listener, int timeoutMs) {
     if (!SocketWaitReadable(listener, timeoutMs)) return kInvalidSocket;
     const SOCKET s = accept(static_cast<SOCKET>(listener), nullptr, nullptr);
     return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
-}
-
-std::uint32_t LoopbackAddress() {
-    return htonl(INADDR_LOOPBACK);
 }
 
 }  // namespace platform

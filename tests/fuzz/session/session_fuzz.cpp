@@ -88,7 +88,7 @@ Outcome Run(unsigned char shape, const std::uint8_t* data, std::size_t size,
     FuzzMonitor monitor;
     KnownSecretMasker echoes;
     echoes.Add(settings.Password);
-    TelnetNegotiator negotiator(sink, nullptr);
+    TelnetNegotiator negotiator(sink);
     SessionDialogue dialogue(settings, script, profile, waits, mode, sink, nullptr, host, &monitor);
     Outcome out;
     for (std::size_t pos = 0; pos < size; pos += chunkSize) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "modem_session/echo_masker.h"
-#include "modem_session/telnet_transport.h"
+#include "modem_session/telnet_codec.h"
 #include "wan_config/wireless_answer.h"
 
 namespace {
@@ -48,7 +48,7 @@ Outcome Run(const std::uint8_t* data, std::size_t size, const std::vector<std::s
             const std::string& secret) {
     Outcome out;
     NullSink sink;
-    modem_session::TelnetNegotiator negotiator(sink, nullptr);
+    modem_session::TelnetNegotiator negotiator(sink);
     wan_config::WirelessAnswerParser reader("> ");
     wan_config::SecretMasker keys;
     modem_session::KnownSecretMasker echoes;

@@ -2,6 +2,7 @@
 #include "watch/history.h"
 
 #include "status_view.h"
+#include "watch/history_keys.h"
 
 namespace kitctl {
 namespace watch {
@@ -41,19 +42,19 @@ std::string Latin1ToUtf8(const std::string& text) {
 
 nlohmann::ordered_json CycleRecord(const LineSample& s, const CycleFigures& f) {
     nlohmann::ordered_json record;
-    record["type"] = "cycle";
-    record["time"] = IsoTime(s.time);
+    record[history_keys::kType] = history_keys::kCycleRecord;
+    record[history_keys::kTime] = IsoTime(s.time);
     record["cycle"] = s.cycle;
     record["session_cycle"] = s.sessionCycle;
-    record["adsl"] = s.adslUp ? "UP" : "DOWN";
+    record[history_keys::kAdsl] = s.adslUp ? history_keys::kAdslUp : history_keys::kAdslDown;
     record["mode"] = Latin1ToUtf8(s.adslMode);
-    record["upstream"] = NumberOrNull(s.hasUpstream, s.upstream);
-    record["downstream"] = NumberOrNull(s.hasDownstream, s.downstream);
-    record["attenuation"] = NumberOrNull(s.hasAttenuation, s.attenuation);
+    record[history_keys::kUpstream] = NumberOrNull(s.hasUpstream, s.upstream);
+    record[history_keys::kDownstream] = NumberOrNull(s.hasDownstream, s.downstream);
+    record[history_keys::kAttenuation] = NumberOrNull(s.hasAttenuation, s.attenuation);
     record["hec"] = CountOrNull(s.hasHec, s.hec);
     record["crc"] = CountOrNull(s.hasCrc, s.crc);
-    record["hec_delta"] = f.hecDelta;
-    record["crc_delta"] = f.crcDelta;
+    record[history_keys::kHecDelta] = f.hecDelta;
+    record[history_keys::kCrcDelta] = f.crcDelta;
     record["hec_per_min"] = f.hecPerMin;
     record["crc_per_min"] = f.crcPerMin;
     record["pppoa"] = Latin1ToUtf8(s.pppoaState);
@@ -63,13 +64,13 @@ nlohmann::ordered_json CycleRecord(const LineSample& s, const CycleFigures& f) {
 
 nlohmann::ordered_json EventRecord(const WatchEvent& e) {
     nlohmann::ordered_json record;
-    record["type"] = "event";
-    record["time"] = IsoTime(e.time);
-    record["event"] = e.kind;
+    record[history_keys::kType] = history_keys::kEventRecord;
+    record[history_keys::kTime] = IsoTime(e.time);
+    record[history_keys::kEvent] = e.kind;
     record["text"] = Latin1ToUtf8(e.text);
     if (e.kind == kOutageBegin || e.kind == kOutageEnd) {
-        record["start"] = IsoTime(e.start);
-        record["result"] = e.result;
+        record[history_keys::kStart] = IsoTime(e.start);
+        record[history_keys::kResult] = e.result;
     }
     if (e.kind == kOutageEnd) {
         record["end"] = IsoTime(e.end);
@@ -84,12 +85,15 @@ nlohmann::ordered_json EventRecord(const WatchEvent& e) {
 }
 
 nlohmann::ordered_json StartRecord(TimeMs time, const std::string& modem) {
-    return nlohmann::ordered_json{
-        {"type", "start"}, {"time", IsoTime(time)}, {"modem", Latin1ToUtf8(modem)}};
+    return nlohmann::ordered_json{{history_keys::kType, history_keys::kStartRecord},
+                                  {history_keys::kTime, IsoTime(time)},
+                                  {"modem", Latin1ToUtf8(modem)}};
 }
 
 nlohmann::ordered_json StopRecord(TimeMs time, const std::string& reason) {
-    return nlohmann::ordered_json{{"type", "stop"}, {"time", IsoTime(time)}, {"reason", reason}};
+    return nlohmann::ordered_json{{history_keys::kType, history_keys::kStopRecord},
+                                  {history_keys::kTime, IsoTime(time)},
+                                  {"reason", reason}};
 }
 
 nlohmann::ordered_json CycleOutput(const MonitorStatus& status, const LineSample& s,
@@ -109,7 +113,7 @@ nlohmann::ordered_json CycleOutput(const MonitorStatus& status, const LineSample
 
 nlohmann::ordered_json EventOutput(const WatchEvent& e) {
     nlohmann::ordered_json out = EventRecord(e);
-    out.erase("type");
+    out.erase(history_keys::kType);
     return out;
 }
 

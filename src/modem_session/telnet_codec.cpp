@@ -1,46 +1,82 @@
-// Address resolution, the modem connection and the telnet option negotiator.
-#include "modem_session/telnet_transport.h"
-
-#include <cstdio>
-#include <cstring>
+// The telnet codec: framing of received bytes, escaping of sent data, the client's negotiator.
+#include "modem_session/telnet_codec.h"
 
 namespace modem_session {
 
-bool ResolveAddress(const char* text, std::int32_t port, SocketAddress* out) {
-    // htons without a socket header: the high byte first in memory.
-    const unsigned char bytes[2] = {static_cast<unsigned char>((port >> 8) & 0xFF),
-                                    static_cast<unsigned char>(port & 0xFF)};
-    std::memcpy(&out->portNetworkOrder, bytes, 2);
-    if (text[0] >= '0' && text[0] <= '9') {
-        if (!platform::ParseDottedAddress(text, &out->address)) {
-            std::fputs("invalid host ip given", stdout);
-            std::fflush(stdout);
-            out->address = 0xFFFFFFFFu;
-            // The all-ones fallback address would be a broadcast; nothing is dialled instead
-            // and the runner reports the failed connection.
-            return false;
-        }
-        return true;
+std::string TelnetEscape(const std::string& data) {
+    std::string out;
+    out.reserve(data.size());
+    for (char c : data) {
+        out.push_back(c);
+        if (static_cast<unsigned char>(c) == kIAC) out.push_back(c);
     }
-    if (!platform::LookUpHostName(text, &out->address)) {
-        std::fputs("\nError\n", stdout);
-        std::fflush(stdout);
-        return false;
-    }
-    return true;
+    return out;
 }
 
-platform::SocketHandle ConnectToModem(const SocketAddress& address, int timeoutMs,
-                                      const std::atomic<bool>* cancel) {
-    unsigned char bytes[2];
-    std::memcpy(bytes, &address.portNetworkOrder, 2);
-    std::uint16_t port = static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
-    return platform::TcpConnect(address.address, port, timeoutMs, cancel);
-}
-
-void SocketSink::Send(const unsigned char* bytes, std::size_t size) {
-    if (ending_ != nullptr && ending_->load()) return;
-    platform::SocketSendAll(socket_, bytes, size);
+TelnetEvent TelnetFramer::FeedSequence(unsigned char byte) {
+    TelnetEvent event;
+    switch (state_) {
+        case State::Data:  // only IAC gets here
+            state_ = State::Command;
+            break;
+        case State::Command:  // the byte after IAC
+            state_ = State::Data;
+            if (byte == kIAC) {  // a doubled IAC is one data byte 255
+                event.kind = TelnetEvent::Kind::Data;
+                event.byte = byte;
+            } else if (byte == kSB && reading_ == Subnegotiation::UpToEnd) {
+                subHasOption_ = false;
+                parameters_.clear();
+                state_ = State::Sub;
+            } else if (byte >= kSB) {  // SB, WILL, WONT, DO, DONT: an option follows
+                command_ = byte;
+                state_ = State::Option;
+            } else {  // SE, NOP, DM, BRK, IP, AO, AYT, EC, EL, GA and others
+                event.kind = TelnetEvent::Kind::Command;
+                event.command = byte;
+            }
+            break;
+        case State::Option:
+            if (command_ == kSB) {
+                subOption_ = byte;
+                state_ = State::SubFirstByte;
+            } else {
+                state_ = State::Data;
+                event.kind = TelnetEvent::Kind::Option;
+                event.command = command_;
+                event.option = byte;
+            }
+            break;
+        case State::SubFirstByte:
+            state_ = State::Data;
+            parameters_.assign(1, static_cast<char>(byte));
+            event.kind = TelnetEvent::Kind::Subnegotiation;
+            event.command = kSB;
+            event.option = subOption_;
+            break;
+        case State::Sub:  // parameters until IAC SE
+            if (byte == kIAC) {
+                state_ = State::SubIac;
+            } else if (!subHasOption_) {
+                subOption_ = byte;
+                subHasOption_ = true;
+            } else {
+                parameters_.push_back(static_cast<char>(byte));
+            }
+            break;
+        case State::SubIac:  // IAC inside a subnegotiation
+            if (byte == kSE) {
+                state_ = State::Data;
+                event.kind = TelnetEvent::Kind::Subnegotiation;
+                event.command = kSB;
+                event.option = subOption_;
+            } else {
+                if (byte == kIAC) parameters_.push_back(static_cast<char>(byte));
+                state_ = State::Sub;
+            }
+            break;
+    }
+    return event;
 }
 
 // Searched first to last; the last entry (256) matches every option.
@@ -52,65 +88,32 @@ const TelnetNegotiator::OptionHandler TelnetNegotiator::kOptions[4] = {
     {256, &TelnetNegotiator::DefaultHandler, nullptr},
 };
 
-TelnetNegotiator::TelnetNegotiator(ByteSink& sink, SessionTrace* trace)
-    : sink_(sink), trace_(trace) {}
-
-bool TelnetNegotiator::FeedSequence(unsigned char byte) {
-    switch (state_) {
-        case State::Data:  // only IAC gets here
-            state_ = State::Command;
-            return true;
-        case State::Command:
-            state_ = State::Data;
-            switch (byte) {
-                case kSE:
-                    if (pendingSubHandler_ != nullptr) {
-                        SubHandler handler = pendingSubHandler_;
-                        pendingSubHandler_ = nullptr;
-                        (this->*handler)(subFirstByte_);
-                    }
-                    return true;
-                case kSB:
-                case kWILL:
-                case kWONT:
-                case kDO:
-                case kDONT:
-                    command_ = byte;
-                    state_ = State::Option;
-                    return true;
-                case kIAC:
-                    return false;  // a doubled IAC is one data byte 255
-                default:
-                    return true;  // NOP, DM, BRK, IP, AO, AYT, EC, EL, GA and others: ignored
-            }
-        case State::Option: {
-            const OptionHandler* entry = &kOptions[3];
-            for (const OptionHandler& h : kOptions) {
-                if (h.code == byte || h.code == 256) {
-                    entry = &h;
-                    break;
-                }
-            }
-            if (command_ == kSB) {
-                pendingSubHandler_ = entry->sub;
-                state_ = State::SubFirstByte;
-            } else {
-                state_ = State::Data;
-                (this->*entry->reply)(command_, byte);
-            }
-            return true;
-        }
-        case State::SubFirstByte:
-            subFirstByte_ = byte;
-            state_ = State::Data;
-            return true;
+const TelnetNegotiator::OptionHandler& TelnetNegotiator::HandlerOf(unsigned char option) {
+    for (const OptionHandler& h : kOptions) {
+        if (h.code == option || h.code == 256) return h;
     }
-    return true;
+    return kOptions[3];
 }
 
-void TelnetNegotiator::Transmit(const unsigned char* bytes, std::size_t size) {
-    if (trace_ != nullptr) trace_->Write("Telnet Command transmitted", bytes, size);
-    sink_.Send(bytes, size);
+void TelnetNegotiator::OnEvent(const TelnetEvent& event) {
+    switch (event.kind) {
+        case TelnetEvent::Kind::Command:  // only SE does anything: it runs a pending handler
+            if (event.command == kSE && pendingSubHandler_ != nullptr) {
+                SubHandler handler = pendingSubHandler_;
+                pendingSubHandler_ = nullptr;
+                (this->*handler)(subFirstByte_);
+            }
+            break;
+        case TelnetEvent::Kind::Option:
+            (this->*HandlerOf(event.option).reply)(event.command, event.option);
+            break;
+        case TelnetEvent::Kind::Subnegotiation:  // acted on at the next IAC SE
+            pendingSubHandler_ = HandlerOf(event.option).sub;
+            subFirstByte_ = static_cast<unsigned char>(framer_.subnegotiation()[0]);
+            break;
+        default:
+            break;
+    }
 }
 
 void TelnetNegotiator::SendAgree(unsigned char command, unsigned char option) {
@@ -132,7 +135,7 @@ void TelnetNegotiator::SendAgree(unsigned char command, unsigned char option) {
             break;
     }
     const unsigned char reply[3] = {kIAC, answer, option};
-    Transmit(reply, 3);
+    sink_.Send(reply, 3);
 }
 
 void TelnetNegotiator::SendRefuse(unsigned char command, unsigned char option) {
@@ -140,12 +143,12 @@ void TelnetNegotiator::SendRefuse(unsigned char command, unsigned char option) {
     if (command == kDO) answer = kWONT;
     if (command == kWILL) answer = kDONT;
     const unsigned char reply[3] = {kIAC, answer, option};
-    Transmit(reply, 3);
+    sink_.Send(reply, 3);
 }
 
 void TelnetNegotiator::SendCommand(unsigned char command, unsigned char option) {
     const unsigned char reply[3] = {kIAC, command, option};
-    Transmit(reply, 3);
+    sink_.Send(reply, 3);
 }
 
 void TelnetNegotiator::EchoHandler(unsigned char command, unsigned char option) {
@@ -232,7 +235,7 @@ void TelnetNegotiator::TerminalTypeSubHandler(unsigned char subFirstByte) {
                                     static_cast<unsigned char>(terminalType_[2]),
                                     kIAC,
                                     kSE};
-    Transmit(reply, 9);
+    sink_.Send(reply, 9);
 }
 
 }  // namespace modem_session

@@ -1,0 +1,32 @@
+// The keys and record types of the history file that its writer and its reader share.
+#pragma once
+
+namespace kitctl {
+namespace watch {
+namespace history_keys {
+
+// Record types: the "type" of each line.
+constexpr const char* kCycleRecord = "cycle";
+constexpr const char* kEventRecord = "event";
+constexpr const char* kStartRecord = "start";
+constexpr const char* kStopRecord = "stop";
+
+// Keys that the report reads back.
+constexpr const char* kType = "type";
+constexpr const char* kTime = "time";
+constexpr const char* kAdsl = "adsl";  // "UP" or "DOWN"
+constexpr const char* kUpstream = "upstream";
+constexpr const char* kDownstream = "downstream";
+constexpr const char* kAttenuation = "attenuation";
+constexpr const char* kHecDelta = "hec_delta";
+constexpr const char* kCrcDelta = "crc_delta";
+constexpr const char* kEvent = "event";  // one of the event kinds of cycle_tracker.h
+constexpr const char* kStart = "start";
+constexpr const char* kResult = "result";
+
+constexpr const char* kAdslUp = "UP";
+constexpr const char* kAdslDown = "DOWN";
+
+}  // namespace history_keys
+}  // namespace watch
+}  // namespace kitctl
