@@ -68,7 +68,7 @@ expect_row wrong-code "wow64 tests" 'skipped +.*exit code 0'
 
 # The real probe: an i386 program that, where it runs at all, exits with 42; `./kit probe`
 # answers as running it does.
-bash "$kit" probe >/dev/null 2>&1
+probe_out=$(bash "$kit" probe 2>&1)
 probe_rc=$?
 program="$1/build/kit-probe/exit42-i386"
 [ -x "$program" ] || fail "the probe program was not written"
@@ -83,6 +83,8 @@ if [ "$ran" = 42 ]; then
 else
   grep -q 'Exec format error' "$work/err" || fail "the probe program gave $ran: $(cat "$work/err")"
   [ "$probe_rc" != 0 ] || fail "the probe program cannot run but ./kit probe says yes"
+  grep -qF 'cannot run 32-bit programs (Exec format error)' <<<"$probe_out" ||
+    fail "./kit probe does not say why: $probe_out"
 fi
 echo "probe: the i386 program gave $ran; ./kit probe exits $probe_rc"
 
