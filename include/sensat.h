@@ -29,8 +29,9 @@ extern "C" {
          asked for and could not be made (netsh or nmcli missing where no   \
          other way exists, not started, or ending with a non-zero exit      \
          code); "DeviceId" is saved; no address. After a switch that was    \
-         made, a gateway counts only once the adapter is on DHCP with a     \
-         lease obtained since the switch (else SENSAT_TIMED_OUT) */
+         made, a gateway counts only once the adapter holds an address      \
+         given since the switch: another address than before it, or the     \
+         same one given anew (else SENSAT_TIMED_OUT) */
 
 /* Longest sub key and device id that Sensat accepts, in characters. */
 #define SENSAT_MAX_SUB_KEY 63

@@ -21,9 +21,6 @@ struct DetectionWaits {
     int cableChecks = 100;                         // looks before a prompt is shown again
     int promptShowings = 3;                        // showings of one cable prompt at most
     std::chrono::milliseconds processPoll{100};    // looks at a running address command
-    // How much older than the switch a lease may look and still count as new: the systems
-    // stamp leases in whole seconds (Windows) or on a clock of their own (Linux).
-    std::chrono::milliseconds leaseSlack{2000};
 };
 
 class HostServices {

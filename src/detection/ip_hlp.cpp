@@ -113,7 +113,7 @@ void IP_hlp::CreateEthInterfaceInfoList(EthInterfaceList* list) {
         CopyText(record->IpAddress, adapter.ipAddress);
         CopyText(record->Gateway, adapter.gateway);
         record->DhcpEnable = adapter.dhcpEnabled;
-        record->LeaseAgeMs = adapter.leaseAgeMs;
+        record->AddressStamp = adapter.addressStamp;
         CopyText(record->FriendlyName, adapter.description);
         if (!fromKernel && NewerLayout()) {
             std::string description;

@@ -17,7 +17,7 @@ namespace detection {
 struct EthInterfaceInfo {
     std::uint32_t AdapterIndex = 0;  // interface index
     std::uint32_t DhcpEnable = 0;    // adapter table's DHCP flag (0 until merged)
-    long long LeaseAgeMs = -1;       // time since the lease was obtained or renewed; -1 unknown
+    long long AddressStamp = -1;     // when the address was given, system's clock; -1 unknown
     char AdapterName[256] = {};      // interface name; ends with "{GUID}" on the newer family
     char FriendlyName[256] = {};     // description, or the class key's "DriverDesc"
     char DeviceId[256] = {};         // identifier of the adapter's hardware

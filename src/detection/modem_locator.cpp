@@ -2,7 +2,6 @@
 // names, and lists the Ethernet adapters for a host.
 #include "detection/modem_locator.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -18,6 +17,20 @@ constexpr platform::RegKey kMachine = platform::kHkeyLocalMachine;
 
 }  // namespace
 
+bool GivenSinceSwitch(const EthInterfaceInfo& now, const EthInterfaceInfo& atSwitch) {
+    // An adapter without an address at the switch can only have been given one since.
+    if (!common::IsValidIp(atSwitch.IpAddress)) return true;
+    if (std::strcmp(now.IpAddress, atSwitch.IpAddress) != 0) return true;
+    // The same address: new only when it was given again. The stamps come from one system
+    // table and are compared with nothing else; a lease renewed in place keeps its stamp.
+    if (now.AddressStamp >= 0 && atSwitch.AddressStamp >= 0) {
+        return now.AddressStamp > atSwitch.AddressStamp;
+    }
+    // A system that stamps nothing cannot tell a lease given again from one kept: a lease is
+    // taken for the switch's, as it always was there.
+    return now.DhcpEnable != 0;
+}
+
 // Everything one call's worker uses, private to that call: a stop request can only come from
 // the call that started the worker, never from another process's detection.
 struct CModemLocator::Watch {
@@ -25,9 +38,10 @@ struct CModemLocator::Watch {
     platform::AutoResetEvent done;  // the worker has ended
     bool byIndex = false;
     std::string deviceId;
-    // After a switch to DHCP only a lease obtained since `switchedAt` shows the modem.
-    bool needsNewLease = false;
-    std::chrono::steady_clock::time_point switchedAt;
+    // After a switch to DHCP only an address given since shows the modem: the adapter as it
+    // was before the switch, when `afterSwitch`.
+    bool afterSwitch = false;
+    EthInterfaceInfo atSwitch;
     bool found = false;  // written by the worker before `done` is signalled
     char gateway[16] = {};
 };
@@ -55,7 +69,7 @@ int CModemLocator::Locate(const char* subKey, const char* deviceId, char* addres
     if (!hasSubKey) {
         DeviceId_ = deviceId;
         SavedConfig_ = false;
-        return StartAndWait(address, false, {});
+        return StartAndWait(address, nullptr);
     }
 
     SavedConfig_ = true;
@@ -71,12 +85,18 @@ int CModemLocator::Locate(const char* subKey, const char* deviceId, char* addres
     if (hasDeviceId) {
         DeviceId_ = deviceId;
         AdapterPreparation preparation(Inventory_, registry_, host_, waits_, Title_);
-        const auto switchedAt = std::chrono::steady_clock::now();
+        // What the adapter holds before the switch: afterwards only a change from it counts.
+        // Not found, it holds nothing (and the preparation ends without a switch).
+        EthInterfaceInfo atSwitch;
+        if (!Inventory_.FindByIndex(static_cast<std::uint32_t>(LeadingNumber(DeviceId_.c_str())),
+                                    &atSwitch)) {
+            atSwitch = EthInterfaceInfo();
+        }
         const int prepared = preparation.PrepareAdapter(DeviceId_.c_str(), KeyPath_);
         saveDeviceId();
         if (prepared == kSwitchFailed) return SENSAT_SWITCH_FAILED;
         if (prepared != kPrepared) return SENSAT_PREPARED;
-        return StartAndWait(address, true, switchedAt);
+        return StartAndWait(address, &atSwitch);
     }
 
     // A device id of SENSAT_MAX_DEVICE_ID characters is stored with its terminator in 256
@@ -88,17 +108,18 @@ int CModemLocator::Locate(const char* subKey, const char* deviceId, char* addres
     }
     DeviceId_.assign(saved, strnlen(saved, size < sizeof saved ? size : sizeof saved));
     saveDeviceId();
-    return StartAndWait(address, false, {});
+    return StartAndWait(address, nullptr);
 }
 
-int CModemLocator::StartAndWait(char* address, bool needsNewLease,
-                                std::chrono::steady_clock::time_point switchedAt) {
+int CModemLocator::StartAndWait(char* address, const EthInterfaceInfo* atSwitch) {
     std::unique_ptr<Watch> watch(new (std::nothrow) Watch);
     if (!watch) return SENSAT_START_FAILED;
     watch->byIndex = SavedConfig_;
     watch->deviceId = DeviceId_;
-    watch->needsNewLease = needsNewLease;
-    watch->switchedAt = switchedAt;
+    if (atSwitch != nullptr) {
+        watch->afterSwitch = true;
+        watch->atSwitch = *atSwitch;
+    }
 
     std::thread worker;
     Watch* shared = watch.get();
@@ -132,24 +153,13 @@ void CModemLocator::WatchAdapter(Watch& watch) {
                       static_cast<std::uint32_t>(LeadingNumber(watch.deviceId.c_str())), &record)
                 : inventory.FindById(watch.deviceId.c_str(), &record);
         if (found && common::IsValidIp(record.IpAddress) && common::IsValidIp(record.Gateway) &&
-            (!watch.needsNewLease || HoldsNewLease(record, watch.switchedAt))) {
+            (!watch.afterSwitch || GivenSinceSwitch(record, watch.atSwitch))) {
             CopyText(watch.gateway, record.Gateway);
             watch.found = true;
             break;
         }
     }
     watch.done.Set();
-}
-
-bool CModemLocator::HoldsNewLease(const EthInterfaceInfo& record,
-                                  std::chrono::steady_clock::time_point switchedAt) const {
-    // A fixed address left in place, or a lease from before the switch, holds the gateway of
-    // whatever network the adapter was on: not the modem's answer.
-    if (record.DhcpEnable == 0) return false;
-    if (record.LeaseAgeMs < 0) return true;  // the system does not tell the lease's age
-    const auto sinceSwitch = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - switchedAt);
-    return record.LeaseAgeMs <= (sinceSwitch + waits_.leaseSlack).count();
 }
 
 int CModemLocator::GetEthCardList(EthCardEntry* entries) {

@@ -2,7 +2,6 @@
 // names, and lists the Ethernet adapters for a host.
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +15,13 @@
 #include "sensat.h"
 
 namespace detection {
+
+// After a switch to DHCP: whether the adapter as it is `now` holds an address given since the
+// switch, judged against the adapter `atSwitch` as it was before it (empty when it had none):
+// another address, or the same one given again (a later stamp). A fixed address left in place,
+// a lease without end and a lease of the old network renewed in place are told apart by what
+// changed, never by the address's lifetime or by the age a clock of this process would give.
+bool GivenSinceSwitch(const EthInterfaceInfo& now, const EthInterfaceInfo& atSwitch);
 
 class CModemLocator {
   public:
@@ -35,11 +41,10 @@ class CModemLocator {
 
   private:
     struct Watch;  // what one call's worker owns
-    int StartAndWait(char* address, bool needsNewLease,
-                     std::chrono::steady_clock::time_point switchedAt);
+    // `atSwitch`: the adapter as it was before a switch to DHCP, whose address must then have
+    // changed; null when the call made no switch.
+    int StartAndWait(char* address, const EthInterfaceInfo* atSwitch);
     void WatchAdapter(Watch& watch);
-    bool HoldsNewLease(const EthInterfaceInfo& record,
-                       std::chrono::steady_clock::time_point switchedAt) const;
 
     platform::NetTables& tables_;
     RegistryAccess& registry_;

@@ -22,8 +22,12 @@ struct AdapterRow {
     std::uint32_t dhcpEnabled = 0;  // non-zero: the address comes from a DHCP server
     std::string ipAddress;          // first current address, dotted, empty when none
     std::string gateway;            // first gateway, dotted, empty when none
-    long long leaseAgeMs = -1;      // time since the address's lease was obtained or renewed;
-                                    // -1 when unknown or not leased
+    // When the system gave the adapter its current address, on the system's own clock (Linux:
+    // the kernel's creation stamp of the address, 1/100 s since boot; Windows: the start of the
+    // DHCP lease, in seconds). A later stamp means the address was given again; it is only
+    // ever compared with another stamp from the same table, never with a clock of the process.
+    // -1 when the system does not tell.
+    long long addressStamp = -1;
 };
 
 // One row of the routing table.

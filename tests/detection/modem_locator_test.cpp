@@ -188,7 +188,7 @@ TEST(Locate, IndexModeWithADeviceIdPreparesSavesAndWatches) {
 
 // A Linux adapter: kernel tables, settings kept by NetworkManager.
 void AddKernelAdapter(Pc& pc, std::uint32_t index, const std::string& name, const std::string& ip,
-                      const std::string& gateway, std::uint32_t dhcp, long long leaseAgeMs) {
+                      const std::string& gateway, std::uint32_t dhcp, long long stamp) {
     pc.tables.source = platform::AdapterDataSource::Kernel;
     pc.host.family = 0;
     pc.host.tool = platform::AddressTool::Nmcli;
@@ -201,13 +201,13 @@ void AddKernelAdapter(Pc& pc, std::uint32_t index, const std::string& name, cons
     row.ipAddress = ip;
     row.gateway = gateway;
     row.dhcpEnabled = dhcp;
-    row.leaseAgeMs = leaseAgeMs;
+    row.addressStamp = stamp;
     pc.tables.adapters.push_back(row);
 }
 
 // What a switch to DHCP must have done before the gateway counts as the modem's address.
 TEST(Locate, AGatewayCountsOnlyAfterASwitchThatWasMadeAndANewLease) {
-    enum Effect { kNothing, kNewLease, kLeaseOnlyAfterDhcpStep };
+    enum Effect { kNothing, kNewLease, kEndlessLease, kLeaseOnlyAfterDhcpStep, kOldLeaseRenewed };
     struct Case {
         const char* title;
         bool kernel;         // Linux tables (else the newer Windows family)
@@ -227,6 +227,8 @@ TEST(Locate, AGatewayCountsOnlyAfterASwitchThatWasMadeAndANewLease) {
          platform::AddressTool::Nmcli, 0, kNothing, SENSAT_TIMED_OUT, nullptr},
         {"fixed address, nmcli switches", true, 0, platform::AddressTool::Nmcli, 0, kNewLease,
          SENSAT_OK, "10.0.0.138"},
+        {"fixed address, the modem's lease has no end", true, 0, platform::AddressTool::Nmcli, 0,
+         kEndlessLease, SENSAT_OK, "10.0.0.138"},
         {"DHCP adapter, the renewal fails", true, 1, platform::AddressTool::Nmcli, 4, kNothing,
          SENSAT_SWITCH_FAILED, nullptr},
         {"DHCP adapter, no nmcli", true, 1, platform::AddressTool::None, 0, kNothing,
@@ -235,35 +237,47 @@ TEST(Locate, AGatewayCountsOnlyAfterASwitchThatWasMadeAndANewLease) {
          SENSAT_TIMED_OUT, nullptr},
         {"DHCP adapter renewed", true, 1, platform::AddressTool::Nmcli, 0, kLeaseOnlyAfterDhcpStep,
          SENSAT_OK, "10.0.0.138"},
+        {"DHCP adapter, the old network renews its lease in place", true, 1,
+         platform::AddressTool::Nmcli, 0, kOldLeaseRenewed, SENSAT_TIMED_OUT, nullptr},
         {"Windows, netsh fails", false, 0, platform::AddressTool::Netsh, 1, kNothing,
          SENSAT_SWITCH_FAILED, nullptr},
         {"Windows, netsh switches", false, 0, platform::AddressTool::Netsh, 0, kNewLease, SENSAT_OK,
          "10.0.0.138"},
+        {"Windows, netsh claims success but changes nothing", false, 0,
+         platform::AddressTool::Netsh, 0, kNothing, SENSAT_TIMED_OUT, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         Pc pc;
         const char* oldAddress = "192.168.1.10";
         const char* oldGateway = "192.168.1.254";
-        const long long oldLease = c.dhcp != 0 ? 3600 * 1000 : -1;
+        // Stamps on the system's own clock, far from any clock of the process: the kernel
+        // stamps every address, Windows only leases.
+        const long long oldStamp = c.kernel || c.dhcp != 0 ? 987654321 : -1;
         if (c.kernel) {
-            AddKernelAdapter(pc, 43, "eth0", oldAddress, oldGateway, c.dhcp, oldLease);
+            AddKernelAdapter(pc, 43, "eth0", oldAddress, oldGateway, c.dhcp, oldStamp);
         } else {
             pc.AddNewerAdapter(43, kGuidB, "pci\\b", "LAN", oldAddress, oldGateway, c.dhcp);
-            pc.tables.adapters.back().leaseAgeMs = oldLease;
+            pc.tables.adapters.back().addressStamp = oldStamp;
         }
         pc.host.tool = c.tool;
         pc.host.exitCode = c.exitCode;
         pc.host.onRun = [&pc, &c](const platform::HiddenCommand& command, int*) {
             const bool dhcpStep = command.commandLine.find("static") == std::string::npos &&
                                   command.commandLine.find("manual") == std::string::npos;
-            if (c.effect == kNewLease || (c.effect == kLeaseOnlyAfterDhcpStep && dhcpStep)) {
-                pc.tables.Set([](FakeTables& t) {
+            if (c.effect == kNewLease || c.effect == kEndlessLease ||
+                (c.effect == kLeaseOnlyAfterDhcpStep && dhcpStep)) {
+                // A lease without end looks fixed to the kernel.
+                const std::uint32_t flag = c.effect == kEndlessLease ? 0 : 1;
+                pc.tables.Set([flag](FakeTables& t) {
                     t.adapters.back().ipAddress = "10.0.0.2";
                     t.adapters.back().gateway = "10.0.0.138";
-                    t.adapters.back().dhcpEnabled = 1;
-                    t.adapters.back().leaseAgeMs = 0;
+                    t.adapters.back().dhcpEnabled = flag;
+                    t.adapters.back().addressStamp = 987654400;
                 });
+            } else if (c.effect == kOldLeaseRenewed && dhcpStep) {
+                // A renewal moves the lease's end, never the address's creation stamp.
+                pc.tables.Set([](FakeTables& t) { t.adapters.back().dhcpEnabled = 1; });
             }
         };
         CModemLocator locator(pc.tables, pc.registry, pc.host, ShortWaits());
@@ -279,6 +293,62 @@ TEST(Locate, AGatewayCountsOnlyAfterASwitchThatWasMadeAndANewLease) {
         if (c.result == SENSAT_SWITCH_FAILED) {
             EXPECT_EQ(pc.host.workerStarts, 0);
         }
+    }
+}
+
+// What tells an address given since the switch from what the adapter held before it.
+TEST(GivenSinceSwitch, ComparesTheAdapterWithItselfAtTheSwitchOnly) {
+    struct Side {
+        const char* address;
+        std::uint32_t dhcp;
+        long long stamp;
+    };
+    const struct {
+        const char* title;
+        Side before;
+        Side now;
+        bool given;
+    } cases[] = {
+        {"no address at the switch", {"", 0, -1}, {"10.0.0.2", 1, 5}, true},
+        {"another address, stamped earlier", {"192.168.1.10", 1, 900}, {"10.0.0.2", 0, 5}, true},
+        {"another address, no stamps", {"192.168.1.10", 0, -1}, {"10.0.0.2", 0, -1}, true},
+        {"the same address given again", {"192.168.1.10", 1, 900}, {"192.168.1.10", 1, 901}, true},
+        {"the same address given again, without end",
+         {"192.168.1.10", 1, 900},
+         {"192.168.1.10", 0, 4000},
+         true},
+        {"the same lease, renewed in place",
+         {"192.168.1.10", 1, 900},
+         {"192.168.1.10", 1, 900},
+         false},
+        {"a fixed address left in place",
+         {"192.168.1.10", 0, 900},
+         {"192.168.1.10", 0, 900},
+         false},
+        {"an older stamp", {"192.168.1.10", 1, 900}, {"192.168.1.10", 1, 899}, false},
+        {"no stamps, a fixed address became a lease",
+         {"192.168.1.10", 0, -1},
+         {"192.168.1.10", 1, -1},
+         true},
+        {"no stamps, a fixed address stays fixed",
+         {"192.168.1.10", 0, -1},
+         {"192.168.1.10", 0, -1},
+         false},
+        {"a stamp on one side only, fixed",
+         {"192.168.1.10", 0, 900},
+         {"192.168.1.10", 0, -1},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        detection::EthInterfaceInfo before, now;
+        std::strcpy(before.IpAddress, c.before.address);
+        before.DhcpEnable = c.before.dhcp;
+        before.AddressStamp = c.before.stamp;
+        std::strcpy(now.IpAddress, c.now.address);
+        now.DhcpEnable = c.now.dhcp;
+        now.AddressStamp = c.now.stamp;
+        EXPECT_EQ(detection::GivenSinceSwitch(now, before), c.given);
     }
 }
 

@@ -50,12 +50,13 @@ class TestNamespace {
         if (made_) Run(ip_ + " netns delete " + name_);
     }
     // The cable to the modem; the adapter holds `address` with a default route via `gateway`.
+    // `lifetime` ("valid_lft 600 ...") makes the address a lease; without one it is fixed.
     bool Make(const std::string& address = "10.200.0.2/24",
-              const std::string& gateway = "10.200.0.1") {
+              const std::string& gateway = "10.200.0.1", const std::string& lifetime = "") {
         if (ip_.empty() || Run(ip_ + " netns add " + name_) != 0) return false;
         made_ = true;
         return Ip("link add " + std::string(kInner) + " type veth peer name " + kModemSide) &&
-               Ip("addr add " + address + " dev " + kInner) &&
+               Ip("addr add " + address + " dev " + kInner + " " + lifetime) &&
                Ip("addr add 10.200.0.1/24 dev " + std::string(kModemSide)) &&
                Ip("link set " + std::string(kInner) + " up") &&
                Ip("link set " + std::string(kModemSide) + " up") &&
@@ -75,11 +76,12 @@ class TestNamespace {
 };
 
 // Runs this test program inside the namespace, in `mode`, after `prepare` (a shell command run
-// in the namespace's own mount namespace first). True when the inner checks passed.
+// in the namespace's own mount namespace first), started through `launcher` when one is given.
+// True when the inner checks passed.
 bool RunInside(const TestNamespace& space, const std::string& mode,
-               const std::string& prepare = "true") {
+               const std::string& prepare = "true", const std::string& launcher = "") {
     const std::string self = SENSAT_NETNS_TEST_PATH;
-    const std::string inner = std::string("env ") + kInnerMark + "=" + mode + " " + self +
+    const std::string inner = launcher + " env " + kInnerMark + "=" + mode + " " + self +
                               " --gtest_filter=SensatInANetworkNamespace.*";
     return std::system(space.Exec("sh -c '" + prepare + " && exec " + inner + "'").c_str()) == 0;
 }
@@ -149,8 +151,9 @@ void CheckSwitch(int expected) {
     ASSERT_NE(sensat.locate, nullptr) << platform::LastLibraryError();
     kit_test::RegistrySandbox sandbox;
     const std::string index = std::to_string(if_nametoindex(kInner));
-    char address[SENSAT_ADDRESS_SIZE];
-    std::memset(address, 'X', sizeof address);
+    // One byte more than the library may write keeps the untouched buffer a printable text.
+    char address[SENSAT_ADDRESS_SIZE + 1] = {};
+    std::memset(address, 'X', SENSAT_ADDRESS_SIZE);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(sensat.locate("TelluraKitTest\\Switch", index.c_str(), address), expected);
     const auto seconds =
@@ -279,6 +282,70 @@ TEST(SensatInANetworkNamespace, ASwitchToDhcpThatFailsOrCannotRunIsNoSuccess) {
             StandInTool tool(c.tool);
             EXPECT_TRUE(RunInside(space, c.mode, tool.Mount()));
         }
+    }
+}
+
+// The program start that puts the inner checks under a monotonic clock `offset` seconds away
+// from the kernel's own (a time namespace); empty when this system cannot make one.
+std::string ShiftedClock(int offset) {
+    const std::string launcher = "unshare --time --monotonic " + std::to_string(offset);
+    return Run(launcher + " true") == 0 ? launcher : std::string();
+}
+
+// After a switch only a lease the adapter was given since the switch shows the modem: not the
+// lifetime of the address, nor the clock of the process that asks, tells it.
+TEST(SensatInANetworkNamespace, ANewLeaseIsJudgedByWhatChangedSinceTheSwitch) {
+    const std::string mode = InnerMode();
+    if (mode.compare(0, 6, "lease-") == 0) return CheckSwitch(SENSAT_OK);
+    if (!mode.empty()) return;
+    const std::string ip = IpTool();
+    const std::string modemLease = ip + " addr flush dev \"$dev\" && " + ip +
+                                   " addr add 10.200.0.2/24 dev \"$dev\" LIFETIME && " + ip +
+                                   " route replace default via 10.200.0.1 dev \"$dev\"";
+    auto withLifetime = [](std::string command, const std::string& lifetime) {
+        for (std::size_t at; (at = command.find("LIFETIME")) != std::string::npos;) {
+            command.replace(at, 8, lifetime);
+        }
+        return command;
+    };
+    const std::string finite = "valid_lft 600 preferred_lft 600";
+    // The modem's DHCP service answers with a lease without end (installed "forever").
+    const std::string infiniteLease = "dev=\"$3\"; case \"$5\" in auto) " +
+                                      withLifetime(modemLease, "") + " ;; *) exit 2 ;; esac";
+    const std::string finiteLease = "dev=\"$3\"; case \"$5\" in auto) " +
+                                    withLifetime(modemLease, finite) + " ;; *) exit 2 ;; esac";
+    // The old network's server renews the lease the adapter holds at once; the modem's lease
+    // comes a few seconds later.
+    const std::string renewedFirst = "dev=\"$3\"; case \"$5\" in manual) exit 0 ;; auto) " + ip +
+                                     " addr change 192.168.1.10/24 dev \"$dev\" " + finite +
+                                     " || exit 1; ( sleep 6; " + withLifetime(modemLease, finite) +
+                                     " ) >/dev/null 2>&1 & exit 0 ;; *) exit 2 ;; esac";
+    const struct {
+        const char* mode;
+        const char* lifetime;  // of the address held before the switch: empty for a fixed one
+        std::string tool;      // the stand-in nmcli
+        int clockOffset;       // of the inner program's monotonic clock, in seconds
+    } cases[] = {
+        {"lease-infinite", "", infiniteLease, 0},
+        {"lease-clock-ahead", "", finiteLease, 1000},
+        {"lease-renewed", "valid_lft 600 preferred_lft 600", renewedFirst, 0},
+        {"lease-renewed-clock-behind", "valid_lft 600 preferred_lft 600", renewedFirst, -1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::string launcher;
+        if (c.clockOffset != 0) {
+            launcher = ShiftedClock(c.clockOffset);
+            if (launcher.empty()) {
+                std::printf("no time namespace with an offset of %d s here: %s not run\n",
+                            c.clockOffset, c.mode);
+                continue;
+            }
+        }
+        TestNamespace space;
+        if (!space.Make("192.168.1.10/24", "192.168.1.254", c.lifetime)) SKIP_WITHOUT_NAMESPACE();
+        StandInTool tool(c.tool);
+        EXPECT_TRUE(RunInside(space, c.mode, tool.Mount(), launcher));
     }
 }
 

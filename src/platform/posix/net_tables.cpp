@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,16 +68,11 @@ std::string DriverName(const std::string& name) {
 struct InterfaceAddress {
     std::string dotted;
     bool permanent = true;
-    long long updatedCs = -1;  // last update of the address (a lease renewed), 1/100 s since boot
+    // When the address was added, 1/100 s since boot on the kernel's own tick count. A lease
+    // renewed in place keeps it (a renewal moves only the update stamp); a lease given anew
+    // is a new address with a new one. A time namespace shifts the process's clocks, not it.
+    long long createdCs = -1;
 };
-
-// The kernel's address time stamps count hundredths of a second from boot on the monotonic
-// clock.
-long long BootCentiseconds() {
-    timespec now;
-    if (::clock_gettime(CLOCK_MONOTONIC, &now) != 0) return -1;
-    return static_cast<long long>(now.tv_sec) * 100 + now.tv_nsec / 10000000;
-}
 
 // The first IPv4 address of every interface, from an RTM_GETADDR dump.
 bool ReadAddresses(std::map<std::uint32_t, InterfaceAddress>* addresses) {
@@ -128,7 +122,7 @@ bool ReadAddresses(std::map<std::uint32_t, InterfaceAddress>* addresses) {
             std::uint32_t flags = message->ifa_flags;
             const unsigned char* local = nullptr;
             const unsigned char* address = nullptr;
-            long long updatedCs = -1;
+            long long createdCs = -1;
             int attributesLength = IFA_PAYLOAD(header);
             for (rtattr* attribute = IFA_RTA(message); RTA_OK(attribute, attributesLength);
                  attribute = RTA_NEXT(attribute, attributesLength)) {
@@ -143,7 +137,7 @@ bool ReadAddresses(std::map<std::uint32_t, InterfaceAddress>* addresses) {
                            RTA_PAYLOAD(attribute) >= sizeof(ifa_cacheinfo)) {
                     ifa_cacheinfo info;
                     std::memcpy(&info, RTA_DATA(attribute), sizeof info);
-                    updatedCs = info.tstamp;
+                    createdCs = info.cstamp;
                 }
             }
             const unsigned char* bytes = local != nullptr ? local : address;
@@ -151,8 +145,9 @@ bool ReadAddresses(std::map<std::uint32_t, InterfaceAddress>* addresses) {
             char dotted[16];
             std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2],
                           bytes[3]);
-            // A lease has a lifetime; the kernel marks addresses without one as permanent.
-            (*addresses)[message->ifa_index] = {dotted, (flags & IFA_F_PERMANENT) != 0, updatedCs};
+            // The kernel marks addresses without a lifetime as permanent: fixed addresses, but
+            // also leases without end, so the flag is a guess at DHCP, never proof of it.
+            (*addresses)[message->ifa_index] = {dotted, (flags & IFA_F_PERMANENT) != 0, createdCs};
         }
     }
     ::close(fd);
@@ -200,7 +195,6 @@ class KernelNetTables : public NetTables {
         std::vector<NameIndex> list;
         std::map<std::uint32_t, InterfaceAddress> addresses;
         if (!ListInterfaces(&list) || !ReadAddresses(&addresses)) return false;
-        const long long nowCs = BootCentiseconds();
         for (const NameIndex& entry : list) {
             AdapterRow row;
             row.index = entry.index;
@@ -209,10 +203,7 @@ class KernelNetTables : public NetTables {
             if (found != addresses.end()) {
                 row.ipAddress = found->second.dotted;
                 row.dhcpEnabled = found->second.permanent ? 0 : 1;
-                const long long updated = found->second.updatedCs;
-                if (row.dhcpEnabled != 0 && updated >= 0 && nowCs >= updated) {
-                    row.leaseAgeMs = (nowCs - updated) * 10;
-                }
+                row.addressStamp = found->second.createdCs;
             }
             // Linux keeps no gateway per adapter: the default route supplies it.
             rows->push_back(row);

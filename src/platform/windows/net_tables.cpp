@@ -56,11 +56,10 @@ class IpHelperTables : public NetTables {
             row.description.assign(entry->Description,
                                    strnlen(entry->Description, sizeof entry->Description));
             row.dhcpEnabled = entry->DhcpEnabled;
-            // The lease's start in seconds of the C clock; tells a renewed lease from an old one.
-            const std::time_t now = std::time(nullptr);
+            // The lease's start in seconds of the C clock; a fixed address has none.
             const std::time_t obtained = static_cast<std::time_t>(entry->LeaseObtained);
-            if (entry->DhcpEnabled && obtained > 0 && obtained <= now) {
-                row.leaseAgeMs = static_cast<long long>(now - obtained) * 1000;
+            if (entry->DhcpEnabled && obtained > 0) {
+                row.addressStamp = static_cast<long long>(obtained);
             }
             const auto& ip = entry->IpAddressList.IpAddress.String;
             row.ipAddress.assign(ip, strnlen(ip, sizeof ip));
