@@ -1,6 +1,7 @@
 // The detection library's modal prompt: a message and a caption over one OK button.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace detection {
@@ -9,14 +10,24 @@ namespace detection {
 // opens. It has no parent window.
 class COkDlg {
   public:
-    COkDlg(std::string message, std::string caption)
-        : m_strMessage(std::move(message)), m_strCaption(std::move(caption)) {}
-    // Shows the dialog and returns once the user has closed it.
-    void DoModal();
+    // How long a prompt handed to the host's own loop may wait for that loop to take it up.
+    static constexpr std::chrono::milliseconds kHandOverLimit{10000};
+
+    COkDlg(std::string message, std::string caption,
+           std::chrono::milliseconds handOverLimit = kHandOverLimit)
+        : m_strMessage(std::move(message)),
+          m_strCaption(std::move(caption)),
+          m_handOverLimit(handOverLimit) {}
+    // Shows the dialog and returns once the user has closed it. Where the dialog belongs to
+    // a loop on another thread (Linux: a GTK host's main loop), that loop has
+    // `handOverLimit` to take it up; past that the prompt is withdrawn unseen and this
+    // returns false, as it does where there is no display. True when it was shown.
+    bool DoModal();
 
   private:
     std::string m_strMessage;  // 8-bit text in the system's code page
     std::string m_strCaption;
+    std::chrono::milliseconds m_handOverLimit;  // unused where the dialog runs on this thread
 };
 
 }  // namespace detection

@@ -15,10 +15,10 @@ std::string ToUtf8(const std::string& text) {
     return result;
 }
 
-void ShowPrompt(const std::string& message, const std::string& captionText) {
+bool ShowPrompt(const std::string& message, const std::string& captionText) {
     // Without a display there is no one to ask; the detection worker waits for the address
     // all the same.
-    if (!gtk_init_check(nullptr, nullptr)) return;
+    if (!gtk_init_check(nullptr, nullptr)) return false;
     const std::string caption = ToUtf8(captionText);
     GtkWidget* dialog = gtk_dialog_new_with_buttons(caption.c_str(), nullptr, GTK_DIALOG_MODAL,
                                                     "OK", GTK_RESPONSE_OK, nullptr);
@@ -42,51 +42,95 @@ void ShowPrompt(const std::string& message, const std::string& captionText) {
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     while (gtk_events_pending()) gtk_main_iteration();
+    return true;
 }
 
-// A prompt handed to the thread that runs the toolkit's loop; the caller waits for its end.
+// A prompt handed to the thread that runs the toolkit's loop. The caller and the loop's
+// source each hold a reference: a prompt the caller has given up on may still be reached by
+// a loop turn under way.
 struct HandedPrompt {
-    const std::string* message;
-    const std::string* caption;
+    enum State { kWaiting, kShowing, kEnded, kWithdrawn };
+    std::string message;
+    std::string caption;
     GMutex mutex;
-    GCond ended;
-    bool done = false;
+    GCond changed;
+    State state = kWaiting;
+    bool shown = false;
+    int references = 2;
 };
+
+void DropHandedPrompt(gpointer data) {
+    auto* prompt = static_cast<HandedPrompt*>(data);
+    g_mutex_lock(&prompt->mutex);
+    const bool last = --prompt->references == 0;
+    g_mutex_unlock(&prompt->mutex);
+    if (!last) return;
+    g_cond_clear(&prompt->changed);
+    g_mutex_clear(&prompt->mutex);
+    delete prompt;
+}
 
 gboolean ShowHandedPrompt(gpointer data) {
     auto* prompt = static_cast<HandedPrompt*>(data);
-    ShowPrompt(*prompt->message, *prompt->caption);
     g_mutex_lock(&prompt->mutex);
-    prompt->done = true;
-    g_cond_signal(&prompt->ended);
+    const bool taken = prompt->state == HandedPrompt::kWaiting;
+    if (taken) prompt->state = HandedPrompt::kShowing;
+    g_mutex_unlock(&prompt->mutex);
+    if (!taken) return G_SOURCE_REMOVE;
+    const bool shown = ShowPrompt(prompt->message, prompt->caption);
+    g_mutex_lock(&prompt->mutex);
+    prompt->state = HandedPrompt::kEnded;
+    prompt->shown = shown;
+    g_cond_signal(&prompt->changed);
     g_mutex_unlock(&prompt->mutex);
     return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
-void COkDlg::DoModal() {
+bool COkDlg::DoModal() {
     // GTK belongs to the thread that runs its main loop. A host with a loop of its own owns
     // the default context while the loop runs: the prompt is shown by that loop, and this
     // thread (a worker, as the interface asks of hosts) waits. A host without one leaves the
     // context free: the prompt runs here, holding the context meanwhile.
     GMainContext* context = g_main_context_default();
     if (g_main_context_acquire(context)) {
-        ShowPrompt(m_strMessage, m_strCaption);
+        const bool shown = ShowPrompt(m_strMessage, m_strCaption);
         g_main_context_release(context);
-        return;
+        return shown;
     }
-    HandedPrompt prompt;
-    prompt.message = &m_strMessage;
-    prompt.caption = &m_strCaption;
-    g_mutex_init(&prompt.mutex);
-    g_cond_init(&prompt.ended);
-    g_main_context_invoke(context, ShowHandedPrompt, &prompt);
-    g_mutex_lock(&prompt.mutex);
-    while (!prompt.done) g_cond_wait(&prompt.ended, &prompt.mutex);
-    g_mutex_unlock(&prompt.mutex);
-    g_cond_clear(&prompt.ended);
-    g_mutex_clear(&prompt.mutex);
+    auto* prompt = new HandedPrompt;
+    prompt->message = m_strMessage;
+    prompt->caption = m_strCaption;
+    g_mutex_init(&prompt->mutex);
+    g_cond_init(&prompt->changed);
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, ShowHandedPrompt, prompt, DropHandedPrompt);
+    g_source_attach(source, context);
+
+    // A loop that runs takes the prompt up at its next turn. The thread that owns the context
+    // may instead be blocked, for instance joining the thread that called Sensat: past the
+    // limit the prompt is withdrawn, so that neither waits for the other for ever, and no
+    // late turn of that loop shows it after the call has moved on.
+    const gint64 deadline = g_get_monotonic_time() +
+                            static_cast<gint64>(m_handOverLimit.count()) * G_TIME_SPAN_MILLISECOND;
+    g_mutex_lock(&prompt->mutex);
+    while (prompt->state == HandedPrompt::kWaiting) {
+        if (!g_cond_wait_until(&prompt->changed, &prompt->mutex, deadline) &&
+            prompt->state == HandedPrompt::kWaiting) {
+            prompt->state = HandedPrompt::kWithdrawn;
+        }
+    }
+    // Once taken up, the prompt waits for the user, as a modal dialog does.
+    while (prompt->state == HandedPrompt::kShowing) g_cond_wait(&prompt->changed, &prompt->mutex);
+    const bool shown = prompt->shown;
+    const bool withdrawn = prompt->state == HandedPrompt::kWithdrawn;
+    g_mutex_unlock(&prompt->mutex);
+    if (withdrawn) g_source_destroy(source);
+    g_source_unref(source);
+    DropHandedPrompt(prompt);
+    return shown;
 }
 
 }  // namespace detection

@@ -46,10 +46,12 @@ HMODULE ThisModule() {
 
 }  // namespace
 
-void COkDlg::DoModal() {
+bool COkDlg::DoModal() {
+    // The dialog runs its own modal loop on the calling thread: nothing is handed over.
+    static_cast<void>(m_handOverLimit);
     PromptTexts texts{&m_strMessage, &m_strCaption};
-    DialogBoxParamA(ThisModule(), MAKEINTRESOURCEA(kPromptDialog), nullptr, PromptProc,
-                    reinterpret_cast<LPARAM>(&texts));
+    return DialogBoxParamA(ThisModule(), MAKEINTRESOURCEA(kPromptDialog), nullptr, PromptProc,
+                           reinterpret_cast<LPARAM>(&texts)) != -1;
 }
 
 }  // namespace detection
