@@ -21,6 +21,8 @@ struct DetectionWaits {
     int cableChecks = 100;                         // looks before a prompt is shown again
     int promptShowings = 3;                        // showings of one cable prompt at most
     std::chrono::milliseconds processPoll{100};    // looks at a running address command
+    // How long a prompt handed to a host's own loop on another thread waits to be taken up.
+    std::chrono::milliseconds promptHandOver{10000};
 };
 
 class HostServices {

@@ -4,17 +4,16 @@
 #include <chrono>
 #include <string>
 
+#include "detection/host_services.h"
+
 namespace detection {
 
 // Template 138: a system-modal pop-up whose caption and static control 1009 are set when it
 // opens. It has no parent window.
 class COkDlg {
   public:
-    // How long a prompt handed to the host's own loop may wait for that loop to take it up.
-    static constexpr std::chrono::milliseconds kHandOverLimit{10000};
-
     COkDlg(std::string message, std::string caption,
-           std::chrono::milliseconds handOverLimit = kHandOverLimit)
+           std::chrono::milliseconds handOverLimit = DetectionWaits().promptHandOver)
         : m_strMessage(std::move(message)),
           m_strCaption(std::move(caption)),
           m_handOverLimit(handOverLimit) {}

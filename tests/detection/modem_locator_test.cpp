@@ -439,6 +439,7 @@ TEST(DetectionWaits, DefaultsAreTheSystemsValues) {
     EXPECT_EQ(waits.cableChecks, 100);
     EXPECT_EQ(waits.promptShowings, 3);
     EXPECT_EQ(waits.processPoll, milliseconds(100));
+    EXPECT_EQ(waits.promptHandOver, milliseconds(10000));
 }
 
 // Buffers with the room the public header documents.

@@ -126,65 +126,75 @@ TEST(PromptDialog, AGtkHostCallingFromAWorkerSeesThePromptOnItsMainLoop) {
 struct BlockedHostCall {
     GMutex mutex;
     GCond ended;
+    std::chrono::milliseconds limit{0};  // none: the prompt's default
     bool returned = false;
     bool shown = true;
 };
 
 // A host whose main thread holds its loop's context (as a running loop does) but is blocked,
 // joining the worker that called the library: the prompt handed to that loop is withdrawn
-// after the hand-over limit, the call returns, and no later turn of the loop shows it.
+// after the hand-over limit (a short one, then the real default), the call returns, and no
+// later turn of the loop shows it.
 TEST(PromptDialog, AHostBlockedOnItsMainThreadGetsTheCallBackAndNoLatePrompt) {
     const bool display = gtk_init_check(nullptr, nullptr);
     GMainContext* context = g_main_context_default();
-    ASSERT_TRUE(g_main_context_acquire(context));
-    BlockedHostCall call;
-    g_mutex_init(&call.mutex);
-    g_cond_init(&call.ended);
-    GThread* worker = g_thread_new(
-        "sensat-caller",
-        [](gpointer data) -> gpointer {
-            auto* host = static_cast<BlockedHostCall*>(data);
-            detection::COkDlg dialog("Then click on OK.", "Taliq Nodra V7K8 - Configuration",
-                                     std::chrono::milliseconds(200));
-            const bool shown = dialog.DoModal();
-            g_mutex_lock(&host->mutex);
-            host->shown = shown;
-            host->returned = true;
-            g_cond_signal(&host->ended);
-            g_mutex_unlock(&host->mutex);
-            return nullptr;
-        },
-        &call);
-    // The host's join, bounded here so that a call that never returns fails the test rather
-    // than hanging it.
-    const gint64 deadline = g_get_monotonic_time() + 30 * G_TIME_SPAN_SECOND;
-    g_mutex_lock(&call.mutex);
-    while (!call.returned && g_cond_wait_until(&call.ended, &call.mutex, deadline)) {
-    }
-    const bool returned = call.returned;
-    const bool shown = call.shown;
-    g_mutex_unlock(&call.mutex);
-    if (!returned) {
-        // The worker stays blocked; the process's end ends it.
-        g_main_context_release(context);
-        FAIL() << "the call waited for a loop that never turns";
-    }
-    g_thread_join(worker);
-    g_cond_clear(&call.ended);
-    g_mutex_clear(&call.mutex);
-    EXPECT_FALSE(shown) << "a withdrawn prompt was reported as shown";
+    for (const std::chrono::milliseconds limit :
+         {std::chrono::milliseconds(200), std::chrono::milliseconds(0)}) {
+        SCOPED_TRACE(limit.count() == 0 ? "the default limit" : "a short limit");
+        ASSERT_TRUE(g_main_context_acquire(context));
+        BlockedHostCall call;
+        call.limit = limit;
+        g_mutex_init(&call.mutex);
+        g_cond_init(&call.ended);
+        GThread* worker = g_thread_new(
+            "sensat-caller",
+            [](gpointer data) -> gpointer {
+                auto* host = static_cast<BlockedHostCall*>(data);
+                const char message[] = "Then click on OK.";
+                const char caption[] = "Taliq Nodra V7K8 - Configuration";
+                const bool shown = host->limit.count() == 0
+                                       ? detection::COkDlg(message, caption).DoModal()
+                                       : detection::COkDlg(message, caption, host->limit).DoModal();
+                g_mutex_lock(&host->mutex);
+                host->shown = shown;
+                host->returned = true;
+                g_cond_signal(&host->ended);
+                g_mutex_unlock(&host->mutex);
+                return nullptr;
+            },
+            &call);
+        // The host's join, bounded here so that a call that never returns fails the test
+        // rather than hanging it.
+        const gint64 deadline = g_get_monotonic_time() + 60 * G_TIME_SPAN_SECOND;
+        g_mutex_lock(&call.mutex);
+        while (!call.returned && g_cond_wait_until(&call.ended, &call.mutex, deadline)) {
+        }
+        const bool returned = call.returned;
+        const bool shown = call.shown;
+        g_mutex_unlock(&call.mutex);
+        if (!returned) {
+            // The worker stays blocked; the process's end ends it.
+            g_main_context_release(context);
+            FAIL() << "the call waited for a loop that never turns";
+        }
+        g_thread_join(worker);
+        g_cond_clear(&call.ended);
+        g_mutex_clear(&call.mutex);
+        EXPECT_FALSE(shown) << "a withdrawn prompt was reported as shown";
 
-    // The host's loop turns again: a prompt still attached to it would open now.
-    if (display) {
-        SeenDialog seen;
-        const guint answer = g_timeout_add(50, ActAsUser, &seen);
-        for (int turn = 0; turn < 20; ++turn) g_main_context_iteration(context, FALSE);
-        if (!seen.found) g_source_remove(answer);
-        EXPECT_FALSE(seen.found) << "the withdrawn prompt opened after the call had returned";
-    } else {
-        EXPECT_FALSE(g_main_context_pending(context)) << "the withdrawn prompt is still attached";
+        // The host's loop turns again: a prompt still attached to it would open now.
+        if (display) {
+            SeenDialog seen;
+            const guint answer = g_timeout_add(50, ActAsUser, &seen);
+            for (int turn = 0; turn < 20; ++turn) g_main_context_iteration(context, FALSE);
+            if (!seen.found) g_source_remove(answer);
+            EXPECT_FALSE(seen.found) << "the withdrawn prompt opened after the call had returned";
+        } else {
+            EXPECT_FALSE(g_main_context_pending(context))
+                << "the withdrawn prompt is still attached";
+        }
+        g_main_context_release(context);
     }
-    g_main_context_release(context);
 }
 
 }  // namespace
