@@ -328,6 +328,44 @@ TEST_F(Runner, EndBeforeTheConnectionIsNotLost) {
     EXPECT_EQ(RunCommandScript(session), kSessionComplete);
 }
 
+// A session refused before connecting is over all the same: a stop meant for it (it came while
+// the owner's thread was still starting) must not end the next session before it connects.
+TEST_F(Runner, AStopAfterARefusedSessionDoesNotReachTheNext) {
+    struct Case {
+        const char* name;
+        SessionMode mode;
+        const char* login;
+        std::size_t lineLength;  // of the one script line
+        int refusal;
+    };
+    const Case cases[] = {
+        {"control byte in the login, monitor", SessionMode::Monitor, "bob\nsave", 3,
+         kSessionControlByte},
+        {"control byte in the login, script", SessionMode::Script, "bob\rsave", 3,
+         kSessionControlByte},
+        {"script line too long", SessionMode::Script, "admin", 200, kSessionLineTooLong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineLog log;
+        std::atomic<int> prompts{0};
+        FakeModem modem(LoginThenPrompts(log, prompts));
+        Aim(session, modem.port());
+        CopyHostValue(session.settings.Login, c.login);
+        if (c.mode == SessionMode::Script) session.script.Append(std::string(c.lineLength, 'x').c_str());
+        session.connection.ExpectSession();  // as the monitoring library does before its thread
+        EXPECT_EQ(RunSession(session, c.mode), c.refusal);
+        session.connection.End();  // the stop, landing after the refusal
+        EXPECT_FALSE(session.connection.Ending());
+
+        CopyHostValue(session.settings.Login, "admin");
+        session.script.Append("one");
+        EXPECT_EQ(RunCommandScript(session), kSessionComplete);
+        EXPECT_EQ(modem.connections(), 1);
+        EXPECT_EQ(log.Lines(), (std::vector<std::string>{"admin", "Zq7-secret-pw", "one"}));
+    }
+}
+
 TEST_F(Runner, OptionsAreAnsweredOnTheWire) {
     LineLog replies;
     FakeModem modem([&](Peer& p) {
