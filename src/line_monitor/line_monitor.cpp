@@ -99,9 +99,11 @@ int LineMonitor::StartMonitoring() {
             return TALLYR_ALREADY_RUNNING;
         }
         std::memset(&published_, 0, sizeof published_);
+        // A refused start clears the record (as it always did) but not the running session's
+        // count: its numbers stay monotonic.
+        if (running()) return TALLYR_ALREADY_RUNNING;
         publishedCycle_ = 0;
     }
-    if (running()) return TALLYR_ALREADY_RUNNING;
     // The former thread's body has returned (running is clear): this only releases it.
     thread_.Finish(waits_.stopPollMs);
     {
@@ -112,6 +114,7 @@ int LineMonitor::StartMonitoring() {
         std::lock_guard<std::mutex> lock(settingsMutex_);
         session_.settings = pendingSettings_;
     }
+    cyclesCompleted_ = 0;  // the former thread has ended: nothing else touches it
     state_.store(kRunning);
     // A stop that comes before the thread has connected must still reach the session.
     session_.connection.ExpectSession();
@@ -142,11 +145,13 @@ void LineMonitor::ThreadMain(void* self) {
 
 void LineMonitor::Publish(void* self, const void* status) {
     auto* monitor = static_cast<LineMonitor*>(self);
+    // Cycles are counted as they complete, published or not: a skipped one leaves a gap.
+    const unsigned long cycle = ++monitor->cyclesCompleted_;
     std::unique_lock<StatusLock> lock(monitor->statusLock_, std::defer_lock);
     // Skipping one cycle keeps the last complete record; a half copy is never made.
     if (!lock.try_lock_for(std::chrono::milliseconds(monitor->waits_.statusLockMs))) return;
     std::memcpy(&monitor->published_, status, sizeof monitor->published_);
-    ++monitor->publishedCycle_;
+    monitor->publishedCycle_ = cycle;
 }
 
 int LineMonitor::GetCpeStatus(MonitorStatus* status) {

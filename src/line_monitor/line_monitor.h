@@ -92,7 +92,10 @@ class LineMonitor {
 
     StatusLock statusLock_{kStatusLockName};  // guards published_ and publishedCycle_
     MonitorStatus published_;
-    unsigned long publishedCycle_ = 0;  // cycles published since StartMonitoring
+    unsigned long publishedCycle_ = 0;  // number of the cycle that published published_
+    // Cycles completed since StartMonitoring; written by the monitoring thread only (and by
+    // StartMonitoring before that thread exists).
+    unsigned long cyclesCompleted_ = 0;
 
     // Serialises StartMonitoring and StopMonitoring of different host threads.
     std::mutex controlMutex_;

@@ -210,6 +210,59 @@ TEST_F(LineMonitorTest, EveryRecordComesWithTheNumberOfTheCycleThatPublishedIt) 
     EXPECT_FALSE(monitor.StopMonitoring());
 }
 
+// The modem numbers its "mon" reports from 1, one per cycle, so a record's upstream rate is
+// the number of the cycle that read it: the number given with a record must be that one.
+void ExpectNumberMatchesRecord(LineMonitor& monitor, unsigned long* cycle) {
+    MonitorStatus status{};
+    ASSERT_EQ(TALLYR_OK, monitor.GetCpeStatusCycle(&status, cycle));
+    EXPECT_EQ(std::to_string(*cycle), status.upstream);
+}
+
+TEST_F(LineMonitorTest, ACycleWhosePublicationWasSkippedStillCounts) {
+    LineMonitor monitor(Short());
+    const SettingsFile settings = Settings();
+    ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+    MonitorStatus status{};
+    unsigned long cycle = 0;
+    ASSERT_TRUE(Eventually(
+        5s, [&] { return monitor.GetCpeStatusCycle(&status, &cycle) == 0 && cycle >= 1; }));
+    int skippedFrom = 0;
+    {
+        HeldElsewhere held(monitor.statusLockForTest());
+        skippedFrom = modem.reports();
+        // Two whole cycles complete while the host holds the lock: both go unpublished.
+        ASSERT_TRUE(Eventually(10s, [&] { return modem.reports() >= skippedFrom + 3; }));
+    }
+    ASSERT_TRUE(Eventually(5s, [&] {
+        return monitor.GetCpeStatusCycle(&status, &cycle) == 0 &&
+               cycle > static_cast<unsigned long>(skippedFrom + 1);
+    }));
+    ExpectNumberMatchesRecord(monitor, &cycle);
+    EXPECT_FALSE(monitor.StopMonitoring());
+}
+
+TEST_F(LineMonitorTest, ARefusedSecondStartKeepsTheRunningSessionsCount) {
+    LineMonitor monitor(Short());
+    const SettingsFile settings = Settings();
+    ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+    MonitorStatus status{};
+    unsigned long before = 0;
+    ASSERT_TRUE(Eventually(
+        5s, [&] { return monitor.GetCpeStatusCycle(&status, &before) == 0 && before >= 2; }));
+    ASSERT_EQ(TALLYR_ALREADY_RUNNING, monitor.StartMonitoring());
+    unsigned long cycle = 0;
+    ASSERT_EQ(TALLYR_OK, monitor.GetCpeStatusCycle(&status, &cycle));
+    EXPECT_GE(cycle, before);  // never back to 0 within the session
+    ASSERT_TRUE(Eventually(5s, [&] {
+        return monitor.GetCpeStatusCycle(&status, &cycle) == 0 && status.upstream[0] != '\0';
+    }));
+    EXPECT_GT(cycle, before);
+    ExpectNumberMatchesRecord(monitor, &cycle);
+    EXPECT_FALSE(monitor.StopMonitoring());
+}
+
 // On Windows the status lock is the named mutex "Monitoring NodraV7K8": whoever holds that name
 // holds the monitor's record. On Linux it is the monitor's own lock.
 TEST_F(LineMonitorTest, TheStatusLockIsTheNamedMutexWhereTheSystemNamesIt) {
