@@ -663,6 +663,61 @@ TEST_F(Runner, AnEchoedPasswordIsHiddenInTheTraceInBothModes) {
     }
 }
 
+// The echo is read as the session reads it, after telnet decoding: a byte 255 echoed as IAC
+// IAC, a telnet command inside the echo and one byte per receive hide nothing of the telnet
+// password nor of a script's PPP password.
+TEST_F(Runner, EchoedSecretsWithAByte255AreHiddenAfterTelnetDecoding) {
+    const std::string password = "S3cr\xff" "etPw";
+    const std::string ppp = "pP\xff" "ss-9";
+    for (SessionMode mode : {SessionMode::Monitor, SessionMode::Script}) {
+        SCOPED_TRACE(mode == SessionMode::Monitor ? "monitor" : "script");
+        test_files::TempDir dir;
+        SessionTrace trace(dir.File("Taliq.log"), false, "\n", [](std::tm* t) {
+            *t = std::tm{};
+            return true;
+        });
+        session.trace = &trace;
+        session.profile =
+            mode == SessionMode::Monitor ? kLineMonitorProfile : kWanConfigurationProfile;
+        MiniMonitor monitor;
+        // Echoes a line as received (255 doubled), with IAC NOP before its last three bytes,
+        // dripped.
+        auto echo = [](Peer& p, const std::string& line) {
+            const std::size_t at = line.size() - 3;
+            const std::string echoed = line.substr(0, at) + "\xff\xf1" + line.substr(at) + "\r\n";
+            for (char c : echoed) p.Send(std::string(1, c));
+        };
+        {
+            FakeModem modem([&](Peer& p) {
+                std::string line;
+                p.Send("login: ");
+                if (!p.ReadLine(&line)) return;
+                p.Send(line + "\r\nPassword: ");
+                if (!p.ReadLine(&line)) return;
+                echo(p, line);
+                p.Send("> ");
+                if (!p.ReadLine(&line, 13, 3000)) return;
+                echo(p, line);
+                p.Send("ok\r\n> ");
+                p.WaitClosed(300);
+            });
+            Aim(session, modem.port());
+            CopyHostValue(session.settings.Password, password.c_str());
+            if (mode == SessionMode::Script) {
+                const std::string line = "ppp -pass " + ppp;
+                session.script.AppendWithSecret(line.c_str(), 10, ppp.size());
+            }
+            RunSession(session, mode, &monitor);
+        }
+        const std::string traced = DumpedCharacters(test_files::Read(dir.File("Taliq.log")));
+        EXPECT_NE(traced.find("admin"), std::string::npos) << traced;
+        for (const char* part : {"S3", "cr", "et", "Pw", "pP", "ss-9"}) {
+            EXPECT_EQ(traced.find(part), std::string::npos) << part << " in " << traced;
+        }
+        session.trace = nullptr;
+    }
+}
+
 TEST_F(Runner, MonitorModeAnswersThePagerAndPublishes) {
     session.profile = kLineMonitorProfile;
     LineLog log;
