@@ -74,7 +74,10 @@ enum TallyrResult {
      line rather than publish a cut value. A tab counts as a blank in the reports.
    - Unloading while monitoring runs: on Linux the library's unloading ends the session and
      waits for the thread's end (it waits on nothing that needs the loader), so no code of the
-     library runs after it is unloaded. On Windows a running
+     library runs after it is unloaded. The stop reaches every wait of the session at once;
+     the unloading waits at most 20 steps of 1000 ms all the same, so it never hangs the host
+     (only a wait the stop cannot reach, such as a host-name look-up that the system's resolver
+     holds, could outlast it; call StopMonitoring first). On Windows a running
      monitoring thread holds a reference to Tallyr.dll, so FreeLibrary returns at once and the
      library stays loaded until the session ends (call StopMonitoring first to end it); the
      thread releases the library with its very last call, and DllMain never waits for it.

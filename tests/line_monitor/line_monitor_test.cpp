@@ -2,6 +2,7 @@
 // lock, stopping and starting again.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -342,6 +343,44 @@ TEST(LineMonitorNoModemTest, AnAddressTooLongToKeepIsRefusedAndNeverDialled) {
     EXPECT_TRUE(
         Eventually(5s, [&] { return monitor.GetCpeStatus(&status) == TALLYR_NO_CONNECTION; }));
     EXPECT_EQ(0, modem.sessions());
+}
+
+// The unloading's wait for the session is bounded. Here the thread waits for the status lock,
+// which the host holds, longer than the unloading may wait: the unloading returns all the same,
+// and the thread, left to end on its own, still finds the state it shares with the library.
+TEST(LineMonitorNoModemTest, UnloadingWaitsForTheSessionAtMostItsBound) {
+    MonitorModem modem;
+    ASSERT_TRUE(modem.Start());
+    const SettingsFile settings("bounded_unload", modem.port(), MonitorModem::kPrompt);
+    MonitorWaits waits = Short();
+    waits.statusLockMs = 60000;  // the thread's publication waits the whole test
+    waits.unloadPollMs = 20;
+    waits.unloadPolls = 3;
+    auto monitor = std::make_unique<LineMonitor>(waits);
+    ASSERT_EQ(TALLYR_OK, monitor->SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(TALLYR_OK, monitor->StartMonitoring());
+    ASSERT_TRUE(Eventually(5s, [&] { return modem.reports() >= 1; }));
+    std::atomic<bool> unloaded{false};
+    std::thread unloading;
+    int sent = 0;
+    {
+        HeldElsewhere held(monitor->statusLockForTest());
+        // Seven commands a cycle; the prompt after the sixth ("pppoelist") sends the thread
+        // into the wait, and the count stands still there.
+        ASSERT_TRUE(Eventually(5s, [&] {
+            sent = modem.commands();
+            if (sent % 7 != 6) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return modem.commands() == sent;
+        }));
+        unloading = std::thread([&] {
+            monitor.reset();
+            unloaded = true;
+        });
+        EXPECT_TRUE(Eventually(5s, [&] { return unloaded.load(); }));
+    }
+    unloading.join();
+    EXPECT_EQ(sent, modem.commands());  // nothing was sent after the stop
 }
 
 TEST(LineMonitorNoModemTest, DestroyingTheMonitorEndsARunningSession) {
