@@ -70,7 +70,9 @@ enum TallyrResult {
      command sent last (an unsolicited message redrawn with the prompt) is skipped, and the
      cycle in which it came is not published; the next cycle is. Such a prompt before the first
      echo is found out by the echo that follows it: the dialogue falls back in step, and that
-     cycle is not published either. A report longer than 39 999 bytes loses its cut last
+     cycle is not published either. A cycle is published once the answer to its last command
+     ("home", right after the PPPoE report) has come in step, so a stray prompt inside the last
+     report cannot publish it cut short. A report longer than 39 999 bytes loses its cut last
      line rather than publish a cut value. A tab counts as a blank in the reports.
    - Unloading while monitoring runs: on Linux the library's unloading ends the session and
      waits for the thread's end (it waits on nothing that needs the loader), so no code of the

@@ -161,10 +161,12 @@ void StatusCycle::OnPrompt() {
         case State::PppoeReport:
             ReadProfileReport(response_, whole, PppoeFields(&status_));
             responseLength_ = 0;
-            if (!outOfStep_) port_->Publish(status_);
             Send("home", State::CyclePrompt);
             break;
         case State::CyclePrompt:
+            // The cycle is published once the answer to "home" shows it stayed in step to the
+            // end: a stray prompt inside the last report would otherwise publish it cut short.
+            if (!outOfStep_) port_->Publish(status_);
             port_->ArmResponseTimer();
             port_->PauseBetweenCycles();
             outOfStep_ = false;  // a new cycle, in step again

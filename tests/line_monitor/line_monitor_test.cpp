@@ -365,11 +365,11 @@ TEST(LineMonitorNoModemTest, UnloadingWaitsForTheSessionAtMostItsBound) {
     int sent = 0;
     {
         HeldElsewhere held(monitor->statusLockForTest());
-        // Seven commands a cycle; the prompt after the sixth ("pppoelist") sends the thread
-        // into the wait, and the count stands still there.
+        // Seven commands a cycle; the prompt after the seventh ("home") sends the thread into
+        // the wait, and the count stands still there.
         ASSERT_TRUE(Eventually(5s, [&] {
             sent = modem.commands();
-            if (sent % 7 != 6) return false;
+            if (sent % 7 != 0) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             return modem.commands() == sent;
         }));

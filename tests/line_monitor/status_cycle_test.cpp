@@ -48,12 +48,12 @@ TEST_F(StatusCycleTest, OneCycleSendsSevenCommandsAndPublishesOnce) {
     Say(kPppoa);
     Say("=> ");
     Say(kPppoe);
-    ASSERT_TRUE(port.published.empty());
     Say("=> ");
+    ASSERT_TRUE(port.published.empty());  // published once the cycle's last answer came
     Say("home\r\n=> ");
     const std::vector<std::string> expected = {
-        "send adsl",      "send mon", "send home", "send sndcp", "send pppoalist",
-        "send pppoelist", "publish",  "send home", "pause",      "send adsl"};
+        "send adsl",      "send mon",  "send home", "send sndcp", "send pppoalist",
+        "send pppoelist", "send home", "publish",   "pause",      "send adsl"};
     EXPECT_EQ(expected, port.events);
     EXPECT_EQ(StatusCycle::State::AdslPrompt, dialogue.state());
     EXPECT_EQ(9, port.arms);  // every command, plus the one before the pause
@@ -192,6 +192,7 @@ class AnsweringModem : public MonitorSessionPort {
         bool echo;
         bool groupPrompts;
         const char* unsolicited;  // sent right after the first prompt
+        const char* midReport;    // sent between the echo of "pppoelist" and its report
     };
     explicit AnsweringModem(const Kind& kind) : kind_(kind) {}
 
@@ -219,6 +220,7 @@ class AnsweringModem : public MonitorSessionPort {
     std::string Prompt() const { return "Nodra" + (kind_.groupPrompts ? group_ : "") + "> "; }
     std::string Answer(const std::string& command) {
         std::string out = kind_.echo ? command + "\r\n" : "\r\n";
+        if (command == "pppoelist" && cycles_++ == 1) out += kind_.midReport;
         if (command == "adsl" || command == "sndcp") group_ = "/" + command;
         if (command == "home") group_.clear();
         if (command == "mon") {
@@ -233,19 +235,22 @@ class AnsweringModem : public MonitorSessionPort {
     }
 
     Kind kind_;
+    int cycles_ = 0;
     std::string group_;
     std::deque<std::string> inbox_;
 };
 
 TEST(StatusCycleModems, EveryPublishedCycleIsReadInStep) {
     const AnsweringModem::Kind kinds[] = {
-        {"no echo", false, false, ""},
-        {"no echo, the command's name in the group prompt", false, true, ""},
-        {"echo, group prompts", true, true, ""},
+        {"no echo", false, false, "", ""},
+        {"no echo, the command's name in the group prompt", false, true, "", ""},
+        {"echo, group prompts", true, true, "", ""},
         {"echo, unsolicited line with a prompt before the first echo", true, false,
-         "\r\n*** ADSL link is up ***\r\nNodra> "},
+         "\r\n*** ADSL link is up ***\r\nNodra> ", ""},
         {"echo, group prompts, unsolicited line before the first echo", true, true,
-         "\r\n*** ADSL link is up ***\r\nNodra> "},
+         "\r\n*** ADSL link is up ***\r\nNodra> ", ""},
+        {"echo, unsolicited line with a prompt inside the last report", true, false, "",
+         "*** PPP session up ***\r\nNodra/sndcp> "},
     };
     for (const AnsweringModem::Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
