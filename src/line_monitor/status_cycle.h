@@ -96,10 +96,10 @@ class StatusCycle {
     // skipping of prompts then brings it back in step, and that cycle is not published.
     const char* unanswered_[kUnansweredLimit] = {};
     std::size_t unansweredCount_ = 0;
-    char heard_[16];                  // the current line's first bytes
+    char heard_[16];  // the current line's first bytes
     std::size_t heardLength_ = 0;
-    bool heardFits_ = true;           // the line so far fits heard_: it may still be an echo
-    bool echoSeen_ = false;           // the command sent last has been echoed
+    bool heardFits_ = true;  // the line so far fits heard_: it may still be an echo
+    bool echoSeen_ = false;  // the command sent last has been echoed
     bool echoing_ = false;
     bool outOfStep_ = false;
     char response_[kResponseCapacity];

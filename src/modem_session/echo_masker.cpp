@@ -59,7 +59,9 @@ void KnownSecretMasker::Mask(unsigned char* chunk, std::size_t size) {
             const std::size_t first = !inData && iacAt != std::string::npos ? iacAt : i;
             spans_.push_back(Span{first, i});
             for (Secret& s : secrets_) {
-                if (s.decoded.Step(s.text, s.fallback, event.byte)) HideDecoded(chunk, s.text.size());
+                if (s.decoded.Step(s.text, s.fallback, event.byte)) {
+                    HideDecoded(chunk, s.text.size());
+                }
             }
         }
         for (Secret& s : secrets_) {

@@ -224,8 +224,8 @@ class AnsweringModem : public MonitorSessionPort {
         if (command == "adsl" || command == "sndcp") group_ = "/" + command;
         if (command == "home") group_.clear();
         if (command == "mon") {
-            out += "ADSL Monitoring is Successful\r\nUpstream = " + std::to_string(++reports) +
-                   "\r\n";
+            out +=
+                "ADSL Monitoring is Successful\r\nUpstream = " + std::to_string(++reports) + "\r\n";
         } else if (command == "pppoalist") {
             out += "Profile# 0 [CONNECTED],\r\nINTERFACE :: pppoa : a1 : a2\r\n";
         } else if (command == "pppoelist") {

@@ -63,7 +63,6 @@ TEST(KnownSecretMasker, SecretWithByte255IsFoundAsTelnetSendsIt) {
               std::vector<std::string>{"x *** y"});
 }
 
-
 // The text cut into chunks at `cuts` (ascending), each masked in turn, joined again.
 std::string MaskCut(const std::string& secret, const std::string& text,
                     const std::vector<std::size_t>& cuts) {
@@ -121,7 +120,9 @@ TEST(KnownSecretMasker, SelfOverlappingSecretsAreHiddenAtAnyBoundary) {
 }
 
 TEST(KnownSecretMasker, SecretsAreFoundInTheDataAfterTelnetDecoding) {
-    const std::string secret = "S3cr\xff" "etPw";
+    const std::string secret =
+        "S3cr\xff"
+        "etPw";
     struct Case {
         const char* name;
         std::string text;
@@ -130,19 +131,23 @@ TEST(KnownSecretMasker, SecretsAreFoundInTheDataAfterTelnetDecoding) {
     };
     const Case cases[] = {
         {"echo with the byte 255 doubled",
-         "> S3cr\xff\xff" "etPw\r\n",
+         "> S3cr\xff\xff"
+         "etPw\r\n",
          {2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
          {0, 1, 12, 13}},
         {"a telnet command inside the echo",
-         "> S3cr\xff\xff" "et\xff\xf1Pw\r\n",
+         "> S3cr\xff\xff"
+         "et\xff\xf1Pw\r\n",
          {2, 3, 4, 5, 6, 7, 8, 9, 12, 13},
          {0, 1, 14, 15}},
         {"an option request inside the echo",
-         "> S3c\xff\xfb\x01r\xff\xff" "etPw\r\n",
+         "> S3c\xff\xfb\x01r\xff\xff"
+         "etPw\r\n",
          {2, 3, 4, 8, 9, 10, 11, 12, 13, 14},
          {0, 1, 15, 16}},
         {"byte 255 undoubled, as a careless peer sends it",
-         "> S3cr\xff" "etPw\r\n",
+         "> S3cr\xff"
+         "etPw\r\n",
          {2, 3, 4, 5, 6, 7, 8, 9, 10},
          {0, 1, 11, 12}},
     };

@@ -352,7 +352,8 @@ TEST_F(Runner, AStopAfterARefusedSessionDoesNotReachTheNext) {
         FakeModem modem(LoginThenPrompts(log, prompts));
         Aim(session, modem.port());
         CopyHostValue(session.settings.Login, c.login);
-        if (c.mode == SessionMode::Script) session.script.Append(std::string(c.lineLength, 'x').c_str());
+        if (c.mode == SessionMode::Script)
+            session.script.Append(std::string(c.lineLength, 'x').c_str());
         session.connection.ExpectSession();  // as the monitoring library does before its thread
         EXPECT_EQ(RunSession(session, c.mode), c.refusal);
         session.connection.End();  // the stop, landing after the refusal
@@ -667,8 +668,12 @@ TEST_F(Runner, AnEchoedPasswordIsHiddenInTheTraceInBothModes) {
 // IAC, a telnet command inside the echo and one byte per receive hide nothing of the telnet
 // password nor of a script's PPP password.
 TEST_F(Runner, EchoedSecretsWithAByte255AreHiddenAfterTelnetDecoding) {
-    const std::string password = "S3cr\xff" "etPw";
-    const std::string ppp = "pP\xff" "ss-9";
+    const std::string password =
+        "S3cr\xff"
+        "etPw";
+    const std::string ppp =
+        "pP\xff"
+        "ss-9";
     for (SessionMode mode : {SessionMode::Monitor, SessionMode::Script}) {
         SCOPED_TRACE(mode == SessionMode::Monitor ? "monitor" : "script");
         test_files::TempDir dir;
