@@ -63,14 +63,23 @@ enum TallyrResult {
      connecting (the attempt ends at once; GetCpeStatus then returns 11) or has not begun. A
      stop shuts the connection first: nothing more is sent to the modem once it was asked, and
      a stop during the pause between two cycles ends the pause at once.
-   - Each report is tied to the command that asked for it: with a modem that echoes its input
-     (as the Nodra does), a prompt that comes before the echo of the command sent last (an
-     unsolicited message redrawn with the prompt) is skipped, and the cycle in which it came is
-     not published; the next cycle is. A report longer than 39 999 bytes loses its cut last
+   - Each report is tied to the command that asked for it. An echo is a line holding nothing
+     but the command, at a line start or right after a prompt; a modem that does not echo works
+     on its prompts alone, also when its prompt names the command group ("Nodra/adsl> "). Once
+     the modem has echoed (as the Nodra does), a prompt that comes before the echo of the
+     command sent last (an unsolicited message redrawn with the prompt) is skipped, and the
+     cycle in which it came is not published; the next cycle is. Such a prompt before the first
+     echo is found out by the echo that follows it: the dialogue falls back in step, and that
+     cycle is not published either. A cycle is published once the answer to its last command
+     ("home", right after the PPPoE report) has come in step, so a stray prompt inside the last
+     report cannot publish it cut short. A report longer than 39 999 bytes loses its cut last
      line rather than publish a cut value. A tab counts as a blank in the reports.
    - Unloading while monitoring runs: on Linux the library's unloading ends the session and
      waits for the thread's end (it waits on nothing that needs the loader), so no code of the
-     library runs after it is unloaded. On Windows a running
+     library runs after it is unloaded. The stop reaches every wait of the session at once;
+     the unloading waits at most 20 steps of 1000 ms all the same, so it never hangs the host
+     (only a wait the stop cannot reach, such as a host-name look-up that the system's resolver
+     holds, could outlast it; call StopMonitoring first). On Windows a running
      monitoring thread holds a reference to Tallyr.dll, so FreeLibrary returns at once and the
      library stays loaded until the session ends (call StopMonitoring first to end it); the
      thread releases the library with its very last call, and DllMain never waits for it.
@@ -104,13 +113,16 @@ unsigned char StopMonitoring(void);
 
 /* Addition to the four exports above, for hosts that act once per monitoring cycle.
    Does what GetCpeStatus does and, whenever it fills `status`, also stores in `*cycle` the
-   number of the monitoring cycle that published that record: 1 for the first cycle after
-   StartMonitoring, counting up by one per published cycle (0 while no cycle has completed yet,
+   number of the monitoring cycle that published that record: cycles are counted as they
+   complete, 1 for the first cycle after StartMonitoring (0 while no cycle has completed yet,
    the record then being all empty texts). The record and its number are copied under the
    same lock, so they always belong together. A cycle whose publication was skipped (status
-   lock busy) leaves a gap in the numbers. A null `cycle` is never written; the result is that
-   of GetCpeStatus. A host that loads an older Tallyr finds no such export and may fall back
-   to GetCpeStatus. */
+   lock busy, or a cycle the modem put out of step) still counts, so it leaves a gap in the
+   numbers. Within one monitoring session the number never goes down: a refused second
+   StartMonitoring (10) clears the record, as it always did, but keeps the number of the last
+   published cycle until the next one is published. A null `cycle` is never written; the result
+   is that of GetCpeStatus. A host that loads an older Tallyr finds no such export and may fall
+   back to GetCpeStatus. */
 int GetCpeStatusCycle(MonitorStatus* status, unsigned long* cycle);
 
 #ifdef __cplusplus

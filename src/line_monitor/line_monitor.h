@@ -52,7 +52,8 @@ class LineMonitor {
     // Loading: reads the trace switch and sets up the trace log accordingly.
     explicit LineMonitor(const MonitorWaits& waits = MonitorWaits());
     // Unloading: ends a running session and waits for its thread's body to return, so no code
-    // of the library runs once it is unloaded (see library_thread.h for Windows).
+    // of the library runs once it is unloaded (see library_thread.h for Windows); the wait is
+    // bounded at unloadPolls steps of unloadPollMs, after which the session counts as ended.
     ~LineMonitor();
     LineMonitor(const LineMonitor&) = delete;
     LineMonitor& operator=(const LineMonitor&) = delete;
@@ -67,22 +68,51 @@ class LineMonitor {
     int GetCpeStatusCycle(MonitorStatus* status, unsigned long* cycle);
 
     // Tests: the session's own waits and the trace; set before StartMonitoring.
-    modem_session::SessionWaits& sessionWaits() { return session_.waits; }
-    void SetTrace(modem_session::SessionTrace* trace) { session_.trace = trace; }
-    StatusLock& statusLockForTest() { return statusLock_; }
-    bool running() const { return state_.load() == kRunning; }
+    modem_session::SessionWaits& sessionWaits() { return core_->session.waits; }
+    void SetTrace(modem_session::SessionTrace* trace) { core_->session.trace = trace; }
+    StatusLock& statusLockForTest() { return core_->statusLock; }
+    bool running() const { return core_->Running(); }
 
   private:
     class CycleDialogue;
-    static void ThreadMain(void* self);
-    static void Publish(void* self, const void* status);
-    void PauseBetweenCycles();
-    void RequestStop();  // ends the session first, then wakes the pause
-    bool WaitUntilStopped(int firstWaitMs, int pollMs, int polls);
+    static constexpr std::int32_t kRunning = -1;  // the state word while the thread exists
+    // Everything the monitoring thread touches. The thread holds it too, so a thread that
+    // outlasts the unloading's bounded wait never meets freed state.
+    struct Core {
+        explicit Core(const MonitorWaits& waits);
+        bool Running() const { return state.load() == kRunning; }
+        void PauseBetweenCycles();
+        void RequestStop();  // ends the session first, then wakes the pause
+        bool WaitUntilStopped(int firstWaitMs, int pollMs, int polls);
 
-    MonitorWaits waits_;
-    std::unique_ptr<modem_session::SessionTrace> ownTrace_;
-    modem_session::ModemSession session_;  // settings, connection, profile, session waits
+        MonitorWaits waits;
+        std::unique_ptr<modem_session::SessionTrace> ownTrace;
+        modem_session::ModemSession session;  // settings, connection, profile, session waits
+
+        StatusLock statusLock{kStatusLockName};  // guards published and publishedCycle
+        MonitorStatus published;
+        unsigned long publishedCycle = 0;  // number of the cycle that published `published`
+        // Cycles completed since StartMonitoring; written by the monitoring thread only (and
+        // by StartMonitoring before that thread exists).
+        unsigned long cyclesCompleted = 0;
+
+        // running and lastResult in one word: kRunning while the thread exists, else the result
+        // of the last session (0 at load). One load tells a reader both, so a GetCpeStatus can
+        // never pair "not running" with the 0 that a new start has just stored, nor the end of a
+        // session with its former result; the thread's final store publishes result and end at
+        // once.
+        std::atomic<std::int32_t> state{0};
+
+        // Ends a pause between cycles at once when monitoring is being stopped; also wakes the
+        // waits of StopMonitoring when the thread ends.
+        std::mutex wakeMutex;
+        std::condition_variable wake;
+        bool stopRequested = false;
+    };
+    static void ThreadMain(void* core);  // takes a heap-held std::shared_ptr<Core>
+    static void Publish(void* core, const void* status);
+
+    std::shared_ptr<Core> core_;
 
     // What SetTelnetParam took, copied into the session by StartMonitoring: a host that sets
     // the parameters while monitoring runs changes the next session, never the running one.
@@ -90,24 +120,8 @@ class LineMonitor {
     modem_session::SessionSettings pendingSettings_;
     std::atomic<bool> settingsLoaded_{false};
 
-    StatusLock statusLock_{kStatusLockName};  // guards published_ and publishedCycle_
-    MonitorStatus published_;
-    unsigned long publishedCycle_ = 0;  // cycles published since StartMonitoring
-
     // Serialises StartMonitoring and StopMonitoring of different host threads.
     std::mutex controlMutex_;
-    // running and lastResult in one word: kRunning while the thread exists, else the result of
-    // the last session (0 at load). One load tells a reader both, so a GetCpeStatus can never
-    // pair "not running" with the 0 that a new start has just stored, nor the end of a session
-    // with its former result; the thread's final store publishes result and end at once.
-    static constexpr std::int32_t kRunning = -1;
-    std::atomic<std::int32_t> state_{0};
-
-    // Ends a pause between cycles at once when monitoring is being stopped; also wakes the
-    // waits of StopMonitoring when the thread ends.
-    std::mutex wakeMutex_;
-    std::condition_variable wake_;
-    bool stopRequested_ = false;
 
     platform::LibraryThread thread_;
 };

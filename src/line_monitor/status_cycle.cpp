@@ -18,8 +18,8 @@ void StatusCycle::Reset() {
     responseLength_ = 0;
     responseCut_ = false;
     response_[0] = '\0';
-    command_ = "";
-    echoPos_ = 0;
+    unansweredCount_ = 0;
+    StartLine();
     echoSeen_ = false;
     echoing_ = false;
     outOfStep_ = false;
@@ -28,11 +28,47 @@ void StatusCycle::Reset() {
 
 void StatusCycle::Send(const char* line, State next) {
     port_->ArmResponseTimer();
-    command_ = line;
-    echoPos_ = 0;
+    if (unansweredCount_ == kUnansweredLimit) {
+        for (std::size_t i = 1; i < unansweredCount_; ++i) unanswered_[i - 1] = unanswered_[i];
+        --unansweredCount_;
+    }
+    unanswered_[unansweredCount_++] = line;
     echoSeen_ = false;
+    StartLine();  // the echo, if any, comes right after the command
     port_->SendCommand(line);
     state_ = next;
+}
+
+void StatusCycle::StartLine() {
+    heardLength_ = 0;
+    heardFits_ = true;
+}
+
+void StatusCycle::EndOfLine() {
+    const std::size_t length = heardLength_;
+    const bool fits = heardFits_;
+    StartLine();
+    if (!fits || length == 0 || unansweredCount_ == 0) return;
+    // The newest first: the same command may have gone out twice ("home").
+    for (std::size_t i = unansweredCount_; i-- > 0;) {
+        const char* command = unanswered_[i];
+        if (std::strlen(command) != length || std::memcmp(command, heard_, length) != 0) continue;
+        echoing_ = true;
+        if (i + 1 == unansweredCount_) {
+            // The command sent last: every older one has been answered.
+            unanswered_[0] = command;
+            unansweredCount_ = 1;
+            echoSeen_ = true;
+        } else {
+            // The modem answers an older command only now: a prompt before it was a stray one,
+            // taken for an answer. The commands after it are still to be answered.
+            outOfStep_ = true;
+            const std::size_t keep = unansweredCount_ - (i + 1);
+            for (std::size_t k = 0; k < keep; ++k) unanswered_[k] = unanswered_[i + 1 + k];
+            unansweredCount_ = keep;
+        }
+        return;
+    }
 }
 
 std::size_t StatusCycle::WholeLines() const {
@@ -49,13 +85,16 @@ void StatusCycle::OnFirstPrompt() {
 }
 
 void StatusCycle::OnData(unsigned char byte) {
-    // The echo of the command sent last, matched by the prompt's rule.
-    if (!echoSeen_ && command_[0] != '\0') {
-        if (static_cast<char>(byte) != command_[echoPos_]) {
-            echoPos_ = 0;
-        } else if (command_[++echoPos_] == '\0') {
-            echoSeen_ = true;
-            echoing_ = true;
+    // Echoes: whole lines, as the modem sends back what it was typed and then a line end.
+    if (byte == '\r' || byte == '\n') {
+        EndOfLine();
+    } else if (byte == 0) {
+        // The NUL of a telnet CR NUL line end belongs to the line end.
+    } else if (heardFits_) {
+        if (heardLength_ < sizeof heard_) {
+            heard_[heardLength_++] = static_cast<char>(byte);
+        } else {
+            heardFits_ = false;
         }
     }
     const bool gathering =
@@ -84,12 +123,14 @@ void StatusCycle::Feed(unsigned char byte) {
 }
 
 void StatusCycle::OnPrompt() {
+    StartLine();  // an echo may follow a prompt on the same line
     if (state_ != State::WaitPrompt && echoing_ && !echoSeen_) {
         // Not the answer to the command sent last: a stray prompt. The report being gathered
         // goes on; this cycle is not published.
         outOfStep_ = true;
         return;
     }
+    if (echoSeen_) unansweredCount_ = 0;  // answered, and everything before it
     // Emptying the response keeps its text readable for the report that follows.
     const std::size_t whole = WholeLines();
     responseCut_ = false;
@@ -120,10 +161,12 @@ void StatusCycle::OnPrompt() {
         case State::PppoeReport:
             ReadProfileReport(response_, whole, PppoeFields(&status_));
             responseLength_ = 0;
-            if (!outOfStep_) port_->Publish(status_);
             Send("home", State::CyclePrompt);
             break;
         case State::CyclePrompt:
+            // The cycle is published once the answer to "home" shows it stayed in step to the
+            // end: a stray prompt inside the last report would otherwise publish it cut short.
+            if (!outOfStep_) port_->Publish(status_);
             port_->ArmResponseTimer();
             port_->PauseBetweenCycles();
             outOfStep_ = false;  // a new cycle, in step again

@@ -65,10 +65,16 @@ class StatusCycle {
     // the echo of the command that it answers.
     bool echoing() const { return echoing_; }
 
+    static constexpr std::size_t kUnansweredLimit = 7;  // one cycle of commands
+
   private:
     void Send(const char* line, State next);
     // The report gathered, without a last line that the buffer's limit cut.
     std::size_t WholeLines() const;
+    // A line has ended (or a prompt was matched, or a command went out): what it began with
+    // may be an echo only when it is one of the commands still unanswered, whole.
+    void EndOfLine();
+    void StartLine();
 
     const char* prompt_;
     std::size_t promptLength_;
@@ -77,13 +83,23 @@ class StatusCycle {
     std::size_t promptPos_ = 0;
     std::size_t responseLength_ = 0;  // at most kResponseCapacity - 1
     bool responseCut_ = false;        // bytes were dropped at the limit
-    // Each report is tied to the command that asked for it: the command's echo must come
-    // before the prompt that ends its exchange. A prompt without it is a stray one (an
-    // unsolicited message redrawn with the prompt): it is skipped, and the cycle in which it
-    // came is out of step and not published.
-    const char* command_ = "";  // the command sent last
-    std::size_t echoPos_ = 0;   // its characters echoed so far
-    bool echoSeen_ = false;     // its whole echo has come
+    // Each report is tied to the command that asked for it. An echo is a line that holds
+    // nothing but a command's text, at the start of a line or right after a prompt: a modem
+    // that does not echo but shows "adsl" inside its group prompt ("Nodra/adsl>") is not taken
+    // for one. Once the modem has echoed, the prompt that ends an exchange must come after the
+    // echo of the command sent last; a prompt without it is a stray one (an unsolicited
+    // message redrawn with the prompt): it is skipped, and the cycle in which it came is out
+    // of step and not published.
+    // Before the first echo a stray prompt cannot be told apart, and may have sent the next
+    // command early: the commands sent and not yet tied to an echo are kept, oldest first, and
+    // the first echo of an older one than the last shows that the dialogue ran ahead. The
+    // skipping of prompts then brings it back in step, and that cycle is not published.
+    const char* unanswered_[kUnansweredLimit] = {};
+    std::size_t unansweredCount_ = 0;
+    char heard_[16];  // the current line's first bytes
+    std::size_t heardLength_ = 0;
+    bool heardFits_ = true;  // the line so far fits heard_: it may still be an echo
+    bool echoSeen_ = false;  // the command sent last has been echoed
     bool echoing_ = false;
     bool outOfStep_ = false;
     char response_[kResponseCapacity];

@@ -266,13 +266,16 @@ bool ScriptFitsSendBuffer(const ModemSession& session) {
 int RunSession(ModemSession& session, SessionMode mode, MonitorDialogue* monitor,
                StatusPublisher statusPublisher, void* publisherContext, ReceiveHook* hook) {
     // A line that does not fit would have to be cut, one with a control byte would split: the
-    // modem is not touched at all.
+    // modem is not touched at all. The refused session is over all the same: an owner that
+    // expected it, and a stop that reached it meanwhile, must not be left pending for the next.
     if (mode == SessionMode::Script && !ScriptFitsSendBuffer(session)) {
         session.script.Release();
+        session.connection.Finish();
         return kSessionLineTooLong;
     }
     if (SendsControlByte(session, mode)) {
         if (mode == SessionMode::Script) session.script.Release();
+        session.connection.Finish();
         return kSessionControlByte;
     }
     SessionConnection& connection = session.connection;

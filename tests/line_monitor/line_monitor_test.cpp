@@ -2,6 +2,7 @@
 // lock, stopping and starting again.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -210,6 +211,59 @@ TEST_F(LineMonitorTest, EveryRecordComesWithTheNumberOfTheCycleThatPublishedIt) 
     EXPECT_FALSE(monitor.StopMonitoring());
 }
 
+// The modem numbers its "mon" reports from 1, one per cycle, so a record's upstream rate is
+// the number of the cycle that read it: the number given with a record must be that one.
+void ExpectNumberMatchesRecord(LineMonitor& monitor, unsigned long* cycle) {
+    MonitorStatus status{};
+    ASSERT_EQ(TALLYR_OK, monitor.GetCpeStatusCycle(&status, cycle));
+    EXPECT_EQ(std::to_string(*cycle), status.upstream);
+}
+
+TEST_F(LineMonitorTest, ACycleWhosePublicationWasSkippedStillCounts) {
+    LineMonitor monitor(Short());
+    const SettingsFile settings = Settings();
+    ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+    MonitorStatus status{};
+    unsigned long cycle = 0;
+    ASSERT_TRUE(Eventually(
+        5s, [&] { return monitor.GetCpeStatusCycle(&status, &cycle) == 0 && cycle >= 1; }));
+    int skippedFrom = 0;
+    {
+        HeldElsewhere held(monitor.statusLockForTest());
+        skippedFrom = modem.reports();
+        // Two whole cycles complete while the host holds the lock: both go unpublished.
+        ASSERT_TRUE(Eventually(10s, [&] { return modem.reports() >= skippedFrom + 3; }));
+    }
+    ASSERT_TRUE(Eventually(5s, [&] {
+        return monitor.GetCpeStatusCycle(&status, &cycle) == 0 &&
+               cycle > static_cast<unsigned long>(skippedFrom + 1);
+    }));
+    ExpectNumberMatchesRecord(monitor, &cycle);
+    EXPECT_FALSE(monitor.StopMonitoring());
+}
+
+TEST_F(LineMonitorTest, ARefusedSecondStartKeepsTheRunningSessionsCount) {
+    LineMonitor monitor(Short());
+    const SettingsFile settings = Settings();
+    ASSERT_EQ(TALLYR_OK, monitor.SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(TALLYR_OK, monitor.StartMonitoring());
+    MonitorStatus status{};
+    unsigned long before = 0;
+    ASSERT_TRUE(Eventually(
+        5s, [&] { return monitor.GetCpeStatusCycle(&status, &before) == 0 && before >= 2; }));
+    ASSERT_EQ(TALLYR_ALREADY_RUNNING, monitor.StartMonitoring());
+    unsigned long cycle = 0;
+    ASSERT_EQ(TALLYR_OK, monitor.GetCpeStatusCycle(&status, &cycle));
+    EXPECT_GE(cycle, before);  // never back to 0 within the session
+    ASSERT_TRUE(Eventually(5s, [&] {
+        return monitor.GetCpeStatusCycle(&status, &cycle) == 0 && status.upstream[0] != '\0';
+    }));
+    EXPECT_GT(cycle, before);
+    ExpectNumberMatchesRecord(monitor, &cycle);
+    EXPECT_FALSE(monitor.StopMonitoring());
+}
+
 // On Windows the status lock is the named mutex "Monitoring NodraV7K8": whoever holds that name
 // holds the monitor's record. On Linux it is the monitor's own lock.
 TEST_F(LineMonitorTest, TheStatusLockIsTheNamedMutexWhereTheSystemNamesIt) {
@@ -289,6 +343,44 @@ TEST(LineMonitorNoModemTest, AnAddressTooLongToKeepIsRefusedAndNeverDialled) {
     EXPECT_TRUE(
         Eventually(5s, [&] { return monitor.GetCpeStatus(&status) == TALLYR_NO_CONNECTION; }));
     EXPECT_EQ(0, modem.sessions());
+}
+
+// The unloading's wait for the session is bounded. Here the thread waits for the status lock,
+// which the host holds, longer than the unloading may wait: the unloading returns all the same,
+// and the thread, left to end on its own, still finds the state it shares with the library.
+TEST(LineMonitorNoModemTest, UnloadingWaitsForTheSessionAtMostItsBound) {
+    MonitorModem modem;
+    ASSERT_TRUE(modem.Start());
+    const SettingsFile settings("bounded_unload", modem.port(), MonitorModem::kPrompt);
+    MonitorWaits waits = Short();
+    waits.statusLockMs = 60000;  // the thread's publication waits the whole test
+    waits.unloadPollMs = 20;
+    waits.unloadPolls = 3;
+    auto monitor = std::make_unique<LineMonitor>(waits);
+    ASSERT_EQ(TALLYR_OK, monitor->SetTelnetParam(settings.path(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(TALLYR_OK, monitor->StartMonitoring());
+    ASSERT_TRUE(Eventually(5s, [&] { return modem.reports() >= 1; }));
+    std::atomic<bool> unloaded{false};
+    std::thread unloading;
+    int sent = 0;
+    {
+        HeldElsewhere held(monitor->statusLockForTest());
+        // Seven commands a cycle; the prompt after the seventh ("home") sends the thread into
+        // the wait, and the count stands still there.
+        ASSERT_TRUE(Eventually(5s, [&] {
+            sent = modem.commands();
+            if (sent % 7 != 0) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return modem.commands() == sent;
+        }));
+        unloading = std::thread([&] {
+            monitor.reset();
+            unloaded = true;
+        });
+        EXPECT_TRUE(Eventually(5s, [&] { return unloaded.load(); }));
+    }
+    unloading.join();
+    EXPECT_EQ(sent, modem.commands());  // nothing was sent after the stop
 }
 
 TEST(LineMonitorNoModemTest, DestroyingTheMonitorEndsARunningSession) {

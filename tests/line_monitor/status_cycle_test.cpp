@@ -1,6 +1,7 @@
 // The monitoring cycle: command order, gathering, publishing and the pause, byte by byte.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,12 @@ TEST_F(StatusCycleTest, OneCycleSendsSevenCommandsAndPublishesOnce) {
     Say(kPppoa);
     Say("=> ");
     Say(kPppoe);
-    ASSERT_TRUE(port.published.empty());
     Say("=> ");
+    ASSERT_TRUE(port.published.empty());  // published once the cycle's last answer came
     Say("home\r\n=> ");
     const std::vector<std::string> expected = {
-        "send adsl",      "send mon", "send home", "send sndcp", "send pppoalist",
-        "send pppoelist", "publish",  "send home", "pause",      "send adsl"};
+        "send adsl",      "send mon",  "send home", "send sndcp", "send pppoalist",
+        "send pppoelist", "send home", "publish",   "pause",      "send adsl"};
     EXPECT_EQ(expected, port.events);
     EXPECT_EQ(StatusCycle::State::AdslPrompt, dialogue.state());
     EXPECT_EQ(9, port.arms);  // every command, plus the one before the pause
@@ -177,6 +178,101 @@ TEST_F(StatusCycleTest, AValueCutByTheLimitIsDroppedNotPublishedShort) {
     Say(line + "=> ");
     EXPECT_STREQ("", dialogue.status().hecCounter);
     EXPECT_STREQ("7", dialogue.status().crcCounter);
+}
+
+// A modem that answers whatever the dialogue sends, in order: with or without echo, with a
+// group prompt that names the command group ("Nodra/adsl> "), and with an unsolicited line
+// redrawn with the prompt right after its first prompt. Each "mon" report carries its number
+// as the upstream rate; PPPoA and PPPoE answer with different values, so a report read one
+// exchange off shows.
+class AnsweringModem : public MonitorSessionPort {
+  public:
+    struct Kind {
+        const char* name;
+        bool echo;
+        bool groupPrompts;
+        const char* unsolicited;  // sent right after the first prompt
+        const char* midReport;    // sent between the echo of "pppoelist" and its report
+    };
+    explicit AnsweringModem(const Kind& kind) : kind_(kind) {}
+
+    void SendCommand(const char* line) override { inbox_.push_back(line); }
+    void ArmResponseTimer() override {}
+    void PauseBetweenCycles() override {}
+    void Publish(const MonitorStatus& status) override { published.push_back(status); }
+
+    // Logs in, then answers `answers` commands.
+    void Run(StatusCycle& dialogue, int answers) {
+        Say(dialogue, std::string("Welcome\r\n") + Prompt() + kind_.unsolicited);
+        for (int i = 0; i < answers && !inbox_.empty(); ++i) {
+            const std::string command = inbox_.front();
+            inbox_.pop_front();
+            Say(dialogue, Answer(command));
+        }
+    }
+    std::vector<MonitorStatus> published;
+    int reports = 0;
+
+  private:
+    static void Say(StatusCycle& dialogue, const std::string& text) {
+        for (unsigned char c : text) dialogue.Feed(c);
+    }
+    std::string Prompt() const { return "Nodra" + (kind_.groupPrompts ? group_ : "") + "> "; }
+    std::string Answer(const std::string& command) {
+        std::string out = kind_.echo ? command + "\r\n" : "\r\n";
+        if (command == "pppoelist" && cycles_++ == 1) out += kind_.midReport;
+        if (command == "adsl" || command == "sndcp") group_ = "/" + command;
+        if (command == "home") group_.clear();
+        if (command == "mon") {
+            out +=
+                "ADSL Monitoring is Successful\r\nUpstream = " + std::to_string(++reports) + "\r\n";
+        } else if (command == "pppoalist") {
+            out += "Profile# 0 [CONNECTED],\r\nINTERFACE :: pppoa : a1 : a2\r\n";
+        } else if (command == "pppoelist") {
+            out += "Profile# 0 [IDLE],\r\nINTERFACE :: pppoe : e1 : e2\r\n";
+        }
+        return out + Prompt();
+    }
+
+    Kind kind_;
+    int cycles_ = 0;
+    std::string group_;
+    std::deque<std::string> inbox_;
+};
+
+TEST(StatusCycleModems, EveryPublishedCycleIsReadInStep) {
+    const AnsweringModem::Kind kinds[] = {
+        {"no echo", false, false, "", ""},
+        {"no echo, the command's name in the group prompt", false, true, "", ""},
+        {"echo, group prompts", true, true, "", ""},
+        {"echo, unsolicited line with a prompt before the first echo", true, false,
+         "\r\n*** ADSL link is up ***\r\nNodra> ", ""},
+        {"echo, group prompts, unsolicited line before the first echo", true, true,
+         "\r\n*** ADSL link is up ***\r\nNodra> ", ""},
+        {"echo, unsolicited line with a prompt inside the last report", true, false, "",
+         "*** PPP session up ***\r\nNodra/sndcp> "},
+    };
+    for (const AnsweringModem::Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        AnsweringModem modem(kind);
+        StatusCycle dialogue("> ", &modem);
+        modem.Run(dialogue, 7 * 4);
+        EXPECT_EQ(kind.echo, dialogue.echoing());
+        // Four cycles' worth of answers: at most the first may go unpublished.
+        EXPECT_GE(modem.published.size(), 3u);
+        for (const MonitorStatus& s : modem.published) {
+            EXPECT_STREQ("UP", s.adslState);
+            EXPECT_NE("", std::string(s.upstream));
+            EXPECT_STREQ("CONNECTED", s.pppoaState);
+            EXPECT_STREQ("a1", s.pppoaInterface2);
+            EXPECT_STREQ("IDLE", s.pppoeState);
+            EXPECT_STREQ("e1", s.pppoeInterface2);
+        }
+        // The last record is the last report's: the dialogue is in step at the end.
+        if (!modem.published.empty()) {
+            EXPECT_EQ(std::to_string(modem.reports), modem.published.back().upstream);
+        }
+    }
 }
 
 TEST(StatusCycleEmptyPrompt, NeverMatches) {

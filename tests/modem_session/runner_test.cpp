@@ -328,6 +328,45 @@ TEST_F(Runner, EndBeforeTheConnectionIsNotLost) {
     EXPECT_EQ(RunCommandScript(session), kSessionComplete);
 }
 
+// A session refused before connecting is over all the same: a stop meant for it (it came while
+// the owner's thread was still starting) must not end the next session before it connects.
+TEST_F(Runner, AStopAfterARefusedSessionDoesNotReachTheNext) {
+    struct Case {
+        const char* name;
+        SessionMode mode;
+        const char* login;
+        std::size_t lineLength;  // of the one script line
+        int refusal;
+    };
+    const Case cases[] = {
+        {"control byte in the login, monitor", SessionMode::Monitor, "bob\nsave", 3,
+         kSessionControlByte},
+        {"control byte in the login, script", SessionMode::Script, "bob\rsave", 3,
+         kSessionControlByte},
+        {"script line too long", SessionMode::Script, "admin", 200, kSessionLineTooLong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineLog log;
+        std::atomic<int> prompts{0};
+        FakeModem modem(LoginThenPrompts(log, prompts));
+        Aim(session, modem.port());
+        CopyHostValue(session.settings.Login, c.login);
+        if (c.mode == SessionMode::Script)
+            session.script.Append(std::string(c.lineLength, 'x').c_str());
+        session.connection.ExpectSession();  // as the monitoring library does before its thread
+        EXPECT_EQ(RunSession(session, c.mode), c.refusal);
+        session.connection.End();  // the stop, landing after the refusal
+        EXPECT_FALSE(session.connection.Ending());
+
+        CopyHostValue(session.settings.Login, "admin");
+        session.script.Append("one");
+        EXPECT_EQ(RunCommandScript(session), kSessionComplete);
+        EXPECT_EQ(modem.connections(), 1);
+        EXPECT_EQ(log.Lines(), (std::vector<std::string>{"admin", "Zq7-secret-pw", "one"}));
+    }
+}
+
 TEST_F(Runner, OptionsAreAnsweredOnTheWire) {
     LineLog replies;
     FakeModem modem([&](Peer& p) {
@@ -621,6 +660,65 @@ TEST_F(Runner, AnEchoedPasswordIsHiddenInTheTraceInBothModes) {
         EXPECT_NE(traced.find("admin"), std::string::npos) << traced;
         EXPECT_EQ(traced.find("Zq7"), std::string::npos) << traced;
         EXPECT_EQ(traced.find("secret-pw"), std::string::npos) << traced;
+        session.trace = nullptr;
+    }
+}
+
+// The echo is read as the session reads it, after telnet decoding: a byte 255 echoed as IAC
+// IAC, a telnet command inside the echo and one byte per receive hide nothing of the telnet
+// password nor of a script's PPP password.
+TEST_F(Runner, EchoedSecretsWithAByte255AreHiddenAfterTelnetDecoding) {
+    const std::string password =
+        "S3cr\xff"
+        "etPw";
+    const std::string ppp =
+        "pP\xff"
+        "ss-9";
+    for (SessionMode mode : {SessionMode::Monitor, SessionMode::Script}) {
+        SCOPED_TRACE(mode == SessionMode::Monitor ? "monitor" : "script");
+        test_files::TempDir dir;
+        SessionTrace trace(dir.File("Taliq.log"), false, "\n", [](std::tm* t) {
+            *t = std::tm{};
+            return true;
+        });
+        session.trace = &trace;
+        session.profile =
+            mode == SessionMode::Monitor ? kLineMonitorProfile : kWanConfigurationProfile;
+        MiniMonitor monitor;
+        // Echoes a line as received (255 doubled), with IAC NOP before its last three bytes,
+        // dripped.
+        auto echo = [](Peer& p, const std::string& line) {
+            const std::size_t at = line.size() - 3;
+            const std::string echoed = line.substr(0, at) + "\xff\xf1" + line.substr(at) + "\r\n";
+            for (char c : echoed) p.Send(std::string(1, c));
+        };
+        {
+            FakeModem modem([&](Peer& p) {
+                std::string line;
+                p.Send("login: ");
+                if (!p.ReadLine(&line)) return;
+                p.Send(line + "\r\nPassword: ");
+                if (!p.ReadLine(&line)) return;
+                echo(p, line);
+                p.Send("> ");
+                if (!p.ReadLine(&line, 13, 3000)) return;
+                echo(p, line);
+                p.Send("ok\r\n> ");
+                p.WaitClosed(300);
+            });
+            Aim(session, modem.port());
+            CopyHostValue(session.settings.Password, password.c_str());
+            if (mode == SessionMode::Script) {
+                const std::string line = "ppp -pass " + ppp;
+                session.script.AppendWithSecret(line.c_str(), 10, ppp.size());
+            }
+            RunSession(session, mode, &monitor);
+        }
+        const std::string traced = DumpedCharacters(test_files::Read(dir.File("Taliq.log")));
+        EXPECT_NE(traced.find("admin"), std::string::npos) << traced;
+        for (const char* part : {"S3", "cr", "et", "Pw", "pP", "ss-9"}) {
+            EXPECT_EQ(traced.find(part), std::string::npos) << part << " in " << traced;
+        }
         session.trace = nullptr;
     }
 }

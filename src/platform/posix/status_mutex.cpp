@@ -28,10 +28,11 @@ bool StatusMutex::TryLockFor(std::chrono::milliseconds timeout) {
 }
 
 void StatusMutex::Unlock() {
-    {
-        std::lock_guard<std::mutex> guard(state_->mutex);
-        state_->held = false;
-    }
+    // Notified under the lock: the waiter that takes it may be the last owner of the lock and
+    // destroy it (a monitoring thread left to end on its own), and it can only go on once this
+    // guard is released, which is this call's last touch of the state.
+    std::lock_guard<std::mutex> guard(state_->mutex);
+    state_->held = false;
     state_->released.notify_one();
 }
 
