@@ -332,6 +332,79 @@ TEST_F(RegistryStoreTest, NamesMatchIgnoringCaseBeyondAsciiInUtf8AndTheWindowsCo
     EXPECT_FALSE(RegOpen(box_.root(), box_.Path("cafe").c_str(), RegAccess::Read, &other));
 }
 
+TEST_F(RegistryStoreTest, NamesFoldByWindowsUpperCaseTableOnly) {
+    struct Case {
+        const char* made;
+        const char* asked;
+        bool same;  // Windows compares them as one name
+    };
+    const Case cases[] = {
+        {"\u00C9", "\u00E9", true},         // É é
+        {"\u03A3", "\u03C3", true},         // Σ σ
+        {"\u01C4", "\u01C6", true},         // Ǆ ǆ
+        {"\u0416", "\u0436", true},         // Ж ж
+        {"\u0100", "\u0101", true},         // Ā ā
+        {"\uFF3A", "\uFF5A", true},         // fullwidth Z z
+        {"\u00FF", "\u0178", true},         // ÿ Ÿ
+        {"i", "\u0131", false},              // dotless ı
+        {"I", "\u0131", false},
+        {"s", "\u017F", false},              // long ſ
+        {"S", "\u017F", false},
+        {"\u039C", "\u00B5", false},        // Μ and the micro sign µ
+        {"\u03BC", "\u00B5", false},        // μ µ
+        {"\u03A3", "\u03C2", false},        // Σ and final ς
+        {"\u01C4", "\u01C5", false},        // Ǆ and title-case ǅ
+        {"\u01C6", "\u01C5", false},
+        {"k", "\u212A", false},              // Kelvin sign
+        {"\u00E5", "\u212B", false},        // å and the Ångström sign
+        {"\u00DF", "\u1E9E", false},        // ß ẞ
+        {"\U00010428", "\U00010400", false},  // Deseret: Windows leaves pairs of surrogates be
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.made) + " / " + c.asked);
+        const std::string folder = "Fold" + std::to_string(n++) + "\\";
+        const RegKey made = Create(folder + c.made);
+        ASSERT_TRUE(RegSet(made, c.made, kRegSz, "x", 2));
+        RegClose(made);
+        RegKey key = 0;
+        const bool opened =
+            RegOpen(box_.root(), box_.Path(folder + c.asked).c_str(), RegAccess::Read, &key);
+        EXPECT_EQ(opened, c.same);
+        if (opened) RegClose(key);
+        ASSERT_TRUE(RegOpen(box_.root(), box_.Path(folder + c.made).c_str(), RegAccess::Read, &key));
+        std::uint32_t size = 0;
+        EXPECT_EQ(RegQuery(key, c.asked, nullptr, nullptr, &size), c.same);
+        RegClose(key);
+    }
+}
+
+TEST_F(RegistryStoreTest, KeyNamesAreLimitedInCharactersNotBytes) {
+    auto repeated = [](const char* letter, int times) {
+        std::string name;
+        for (int i = 0; i < times; ++i) name += letter;
+        return name;
+    };
+    const struct {
+        std::string name;
+        bool accepted;
+    } cases[] = {
+        {repeated("\u00E9", 200), true},   // 400 bytes of UTF-8
+        {repeated("\u00E9", 255), true},
+        {repeated("\u00E9", 256), false},
+        {repeated("\u20AC", 255), true},   // 765 bytes
+        {repeated("\xE9", 255), true},     // the Windows code page: one byte a letter
+        {repeated("a", 256), false},
+        {repeated("\U0001F600", 128), false},  // two UTF-16 units each, as Windows counts
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        RegKey key = 0;
+        EXPECT_EQ(RegCreate(box_.root(), box_.Path(c.name).c_str(), &key), c.accepted);
+        if (c.accepted) RegClose(key);
+    }
+}
+
 TEST_F(RegistryStoreTest, AHandleToADeletedKeyFailsEvenWhenALaterKeyTakesItsRow) {
     const RegKey stale = Create("Old");
     ASSERT_TRUE(RegSet(stale, "Kept", kRegSz, "x", 2));
@@ -394,6 +467,73 @@ TEST_F(RegistryStoreTest, AStoreOfTheEarlierFormIsTakenOverWithItsKeys) {
     ASSERT_TRUE(RegDeleteTree(kHkeyLocalMachine, "Software\\Taliq"));
     EXPECT_FALSE(RegSet(key, "TelnetTrace", kRegSz, "1", 2));
     RegClose(key);
+}
+
+// A store of the earlier form, which matched names in ASCII case only: "CAFÉ" and "café" were two
+// keys, and "Wert-Ä" and "wert-ä" two values.
+TEST_F(RegistryStoreTest, NamesThatNowFoldTogetherStayReachableEachByItsOwnSpelling) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(box_.storePath().c_str(), &db), SQLITE_OK);
+    const std::string schema =
+        "PRAGMA journal_mode=WAL;"
+        "CREATE TABLE reg_keys(id INTEGER PRIMARY KEY,"
+        " parent INTEGER REFERENCES reg_keys(id) ON DELETE CASCADE,"
+        " name TEXT NOT NULL COLLATE NOCASE, made INTEGER);"
+        "CREATE UNIQUE INDEX reg_keys_name ON reg_keys(parent, name);"
+        "CREATE TABLE reg_values(id INTEGER PRIMARY KEY,"
+        " key INTEGER NOT NULL REFERENCES reg_keys(id) ON DELETE CASCADE,"
+        " name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL);"
+        "CREATE UNIQUE INDEX reg_values_name ON reg_values(key, name);"
+        "INSERT INTO reg_keys(id, parent, name, made) VALUES (1, NULL, 'HKEY_CLASSES_ROOT', 0),"
+        " (2, NULL, 'HKEY_CURRENT_USER', 0), (3, NULL, 'HKEY_LOCAL_MACHINE', 0),"
+        " (4, NULL, 'HKEY_USERS', 0), (5, NULL, 'HKEY_CURRENT_CONFIG', 0),"
+        " (6, 3, 'Software', 11), (7, 6, 'CAFÉ', 12), (8, 6, 'café', 13);"
+        "INSERT INTO reg_values(key, name, type, data) VALUES"
+        " (7, 'V', 1, X'550000'), (8, 'V', 1, X'6C0000'),"
+        " (7, 'Wert-Ä', 1, X'4100'), (7, 'wert-ä', 1, X'6100');";
+    ASSERT_EQ(sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    auto read = [](const char* key, const char* value) {
+        RegKey k = 0;
+        if (!RegOpen(kHkeyLocalMachine, key, RegAccess::Read, &k)) return std::string("no key");
+        char data[8] = {};
+        std::uint32_t size = sizeof data;
+        const bool found = RegQuery(k, value, nullptr, data, &size);
+        RegClose(k);
+        return found ? std::string(data) : std::string("no value");
+    };
+    // Each key and value is reached by its own spelling.
+    EXPECT_EQ(read("Software\\CAFÉ", "V"), "U");
+    EXPECT_EQ(read("Software\\café", "V"), "l");
+    EXPECT_EQ(read("Software\\CAFÉ", "Wert-Ä"), "A");
+    EXPECT_EQ(read("Software\\CAFÉ", "wert-ä"), "a");
+    // Other spellings: the one the earlier store matched (ASCII case), else the older row.
+    EXPECT_EQ(read("Software\\cafÉ", "V"), "U");
+    EXPECT_EQ(read("Software\\CAFé", "V"), "l");
+    EXPECT_EQ(read("Software\\CAFÉ", "WERT-Ä"), "A");
+
+    // One write changes one value.
+    RegKey k = 0;
+    ASSERT_TRUE(RegOpen(kHkeyLocalMachine, "Software\\CAFÉ", RegAccess::All, &k));
+    ASSERT_TRUE(RegSet(k, "wert-ä", kRegSz, "b", 2));
+    EXPECT_EQ(read("Software\\CAFÉ", "wert-ä"), "b");
+    EXPECT_EQ(read("Software\\CAFÉ", "Wert-Ä"), "A");
+    // One delete removes one value; both were listed before, one is now.
+    char name[32];
+    std::uint32_t nameSize = sizeof name;
+    EXPECT_TRUE(RegEnumValue(k, 2, name, &nameSize, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(RegDeleteValue(k, "Wert-Ä"));
+    EXPECT_EQ(read("Software\\CAFÉ", "wert-ä"), "b");
+    nameSize = sizeof name;
+    EXPECT_FALSE(RegEnumValue(k, 2, name, &nameSize, nullptr, nullptr, nullptr));
+    RegClose(k);
+    // Deleting one key leaves the other with its values.
+    ASSERT_TRUE(RegDeleteTree(kHkeyLocalMachine, "Software\\café"));
+    EXPECT_EQ(read("Software\\CAFÉ", "V"), "U");
+    EXPECT_EQ(read("Software\\café", "V"), "U");  // the name now reaches the remaining key
+    ASSERT_TRUE(RegDeleteTree(kHkeyLocalMachine, "Software\\CAFÉ"));
+    EXPECT_EQ(read("Software\\café", "V"), "no key");
 }
 
 // Another process holds the store's write lock for `holdMs`; it tells through the pipe when it
