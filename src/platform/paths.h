@@ -17,7 +17,8 @@ char PathSeparator();
 // True when a regular file exists at `path`.
 bool FileExists(const std::string& path);
 
-// The folder of the running program or of the library holding this code, without separator.
+// The folder of the running program or of the library holding this code, without separator;
+// empty when it cannot be told (never the current folder in its place).
 std::string ModuleDirectory();
 
 // The Program Files folder to use when the registry has no "ProgramFilesDir": on Windows the
