@@ -15,6 +15,7 @@
 
 #include "platform/env_vars.h"
 #include "platform/paths.h"
+#include "platform/posix/registry_store.h"
 #include "platform/registry.h"
 #include "registry_sandbox.h"
 
@@ -296,6 +297,93 @@ TEST_F(RegistryStoreTest, AStoreThatCanOnlyBeReadAnswersReadsAndRefusesWrites) {
     EXPECT_STREQ(value, "1");
     EXPECT_TRUE(RegSet(k, "TelnetTrace", kRegSz, "0", 2));
     RegClose(k);
+}
+
+// The reader's side of the pause in the middle of its copy of the store: tells the owner, waits
+// for its write.
+int g_toOwner = -1;
+int g_fromOwner = -1;
+void LetTheOwnerWrite() {
+    static bool once = false;  // a copy taken again is not paused again
+    if (once) return;
+    once = true;
+    const char go = 1;
+    char done = 0;
+    if (write(g_toOwner, &go, 1) != 1 || read(g_fromOwner, &done, 1) != 1) _exit(20);
+}
+
+// A reader that may not create the journal files reads a copy of the store; the owner writes
+// (and rewrites the file) while that copy is half taken. The reader must see one state of the
+// store, never the first half of one and the second half of the other.
+TEST_F(RegistryStoreTest, AReadOnlyCopyIsNeverHalfOldHalfNew) {
+    if (geteuid() != 0) GTEST_SKIP() << "a reader that may not write the folder needs another user";
+    constexpr std::uint32_t kSize = 64 * 1024;  // the value spans many pages
+    const std::string key = box_.Path("Torn");
+    ASSERT_EQ(InChild([&] {
+                  RegKey k = 0;
+                  const std::string old(kSize, 'a');
+                  return RegCreate(kHkeyCurrentUser, key.c_str(), &k) &&
+                                 RegSet(k, "V", kRegBinary, old.data(), kSize)
+                             ? 0
+                             : 1;
+              }),
+              0);
+    struct stat journal;
+    ASSERT_NE(stat((box_.storePath() + "-wal").c_str(), &journal), 0) << "no writer is left";
+    ASSERT_EQ(chmod(box_.folder().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(box_.storePath().c_str(), 0644), 0);
+    int toOwner[2], fromOwner[2];
+    ASSERT_EQ(pipe(toOwner), 0);
+    ASSERT_EQ(pipe(fromOwner), 0);
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+        g_toOwner = toOwner[1];
+        g_fromOwner = fromOwner[0];
+        RegKey k = 0;
+        if (!RegOpen(kHkeyCurrentUser, key.c_str(), RegAccess::Read, &k)) _exit(11);
+        // Each call reads a copy of its own: the owner writes during the one that reads the value.
+        registry_store::SetSnapshotPause(LetTheOwnerWrite);
+        std::string data(kSize, '\0');
+        std::uint32_t size = kSize;
+        if (!RegQuery(k, "V", nullptr, &data[0], &size) || size != kSize) _exit(12);
+        const std::size_t as = data.find_first_not_of('a');
+        const std::size_t bs = data.find_first_not_of('b');
+
+        _exit(as == std::string::npos || bs == std::string::npos ? 0 : 13);
+    }
+    close(toOwner[1]);  // a reader that ends without pausing shows as the end of the pipe
+    close(fromOwner[0]);
+    char go = 0;
+    const bool paused = read(toOwner[0], &go, 1) == 1;
+    EXPECT_TRUE(paused) << "the reader never copied the store";
+    if (paused) {
+        // The owner writes a new value of the same size, which SQLite writes over the old one's
+        // pages; its connection's end copies them into the file.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(box_.storePath().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* update = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE reg_values SET data = ?1 WHERE name = 'V'", -1,
+                                     &update, nullptr),
+                  SQLITE_OK);
+        const std::string fresh(kSize, 'b');
+        sqlite3_bind_blob(update, 1, fresh.data(), static_cast<int>(kSize), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+        sqlite3_finalize(update);
+        sqlite3_close(db);
+        const char done = 1;
+        EXPECT_EQ(write(fromOwner[1], &done, 1), 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    chmod(box_.folder().c_str(), 0700);
+    chmod(box_.storePath().c_str(), 0600);
+    close(toOwner[0]);
+    close(fromOwner[1]);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10 cannot change user, 11 not opened, 12 not read, 13 half old and half new";
 }
 
 TEST_F(RegistryStoreTest, NamesMatchIgnoringCaseBeyondAsciiInUtf8AndTheWindowsCodePage) {
