@@ -10,6 +10,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,8 +27,24 @@ struct Run {
 
 }  // namespace
 
-int main() {
+// The committed table's text without carriage returns; false when it cannot be read.
+bool ReadTable(const char* path, std::string* text) {
+    std::FILE* in = std::fopen(path, "rb");
+    if (in == nullptr) return false;
+    for (int c; (c = std::fgetc(in)) != EOF;) {
+        if (c != '\r') text->push_back(static_cast<char>(c));
+    }
+    std::fclose(in);
+    return true;
+}
+
+int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);  // the table's lines end in LF, as the sources' do
+    const char* checked = argc == 3 && std::strcmp(argv[1], "--check") == 0 ? argv[2] : nullptr;
+    if (argc != 1 && checked == nullptr) {
+        std::fprintf(stderr, "usage: upcase_table_dump [--check FILE]\n");
+        return 2;
+    }
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     CaseCall upcase = reinterpret_cast<CaseCall>(
         reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlUpcaseUnicodeChar")));
@@ -80,13 +98,34 @@ int main() {
         runs.push_back(Run{c, last, delta, stride});
         if (stride == 1) c = last;
     }
-    std::printf(
+    std::string table =
         "// Windows' upper-case table (RtlUpcaseUnicodeChar), pairs only, as written by\n"
         "// src/platform/windows/upcase/upcase_table_dump.cpp. Do not edit: run that again.\n"
-        "// { first, last, upper-case minus letter, stride }: from first to last in steps of stride.\n");
+        "// { first, last, upper-case minus letter, stride }: from first to last in steps of stride.\n";
     for (const Run& r : runs) {
-        std::printf("{0x%04X, 0x%04X, %d, %u},\n", r.first, r.last, r.delta, r.stride);
+        char line[64];
+        std::snprintf(line, sizeof line, "{0x%04X, 0x%04X, %d, %u},\n", r.first, r.last, r.delta,
+                      r.stride);
+        table += line;
     }
+    if (checked != nullptr) {
+        std::string committed;
+        if (!ReadTable(checked, &committed)) {
+            std::fprintf(stderr, "cannot read %s\n", checked);
+            return 1;
+        }
+        if (committed != table) {
+            std::size_t at = 0;
+            while (at < table.size() && at < committed.size() && table[at] == committed[at]) ++at;
+            const std::size_t line = table.rfind('\n', at) + 1;
+            std::fprintf(stderr, "%s differs from this system's table from:\n%s\n", checked,
+                         table.substr(line, table.find('\n', line) - line).c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "%s is this system's table\n", checked);
+        return 0;
+    }
+    std::fputs(table.c_str(), stdout);
     std::fprintf(stderr, "%u runs, %u mappings dropped\n", static_cast<unsigned>(runs.size()),
                  dropped);
     return 0;
