@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/env_vars.h"
 #include "platform/paths.h"
+#include "platform/posix/registry_names.h"
 #include "platform/posix/registry_store.h"
 #include "platform/registry.h"
 #include "registry_sandbox.h"
@@ -465,6 +467,47 @@ TEST_F(RegistryStoreTest, NamesFoldByWindowsUpperCaseTableOnly) {
         EXPECT_EQ(RegQuery(key, c.asked, nullptr, nullptr, &size), c.same);
         RegClose(key);
     }
+}
+
+// Over every character of the BMP: a letter folds to itself or to one partner of its own, a
+// non-ASCII letter never to an ASCII one, and folding twice changes nothing.
+TEST(RegistryNames, FoldingPairsLettersOneToOneAndKeepsAsciiApart) {
+    auto utf8 = [](char32_t c) {
+        std::string out;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        return out;
+    };
+    std::map<std::string, std::vector<char32_t>> byFolded;
+    int folded = 0;
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const std::string name = utf8(c);
+        const std::string once = registry_names::FoldName(name.data(), static_cast<int>(name.size()));
+        const std::string twice = registry_names::FoldName(once.data(), static_cast<int>(once.size()));
+        EXPECT_EQ(twice, once) << std::hex << static_cast<unsigned>(c);
+        if (c >= 0x80) {
+            EXPECT_GE(static_cast<unsigned char>(once[0]), 0x80u)
+                << std::hex << static_cast<unsigned>(c) << " folds to ASCII";
+        }
+        if (once != name) ++folded;
+        byFolded[once].push_back(c);
+    }
+    for (const auto& entry : byFolded) {
+        EXPECT_LE(entry.second.size(), 2u)
+            << std::hex << static_cast<unsigned>(entry.second[0]) << " "
+            << static_cast<unsigned>(entry.second[1]) << " "
+            << static_cast<unsigned>(entry.second[2]) << " are one name";
+    }
+    EXPECT_GT(folded, 1000) << "letters beyond ASCII fold too";
 }
 
 TEST_F(RegistryStoreTest, KeyNamesAreLimitedInCharactersNotBytes) {
