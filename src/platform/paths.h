@@ -8,7 +8,7 @@ namespace platform {
 // Where the trace log "Taliq.log" lives: the Windows directory on Windows; on Linux the kit's
 // state directory ($TELLURA_STATE_DIR, else $XDG_STATE_HOME/tellura, else
 // ~/.local/state/tellura), created when missing; empty when there is no variable and no home
-// folder (HOME unset). No trailing separator.
+// folder (HOME unset and no existing home in the password database). No trailing separator.
 std::string WindowsDirectory();
 
 // The directory separator of this OS: '\\' or '/'.
@@ -17,7 +17,8 @@ char PathSeparator();
 // True when a regular file exists at `path`.
 bool FileExists(const std::string& path);
 
-// The folder of the running program or of the library holding this code, without separator.
+// The folder of the running program or of the library holding this code, without separator;
+// empty when it cannot be told (never the current folder in its place).
 std::string ModuleDirectory();
 
 // The Program Files folder to use when the registry has no "ProgramFilesDir": on Windows the
@@ -30,7 +31,8 @@ std::string DefaultProgramFilesDir();
 // registration browser's provisioning file) when the registry has no "ProgramFilesDir". On
 // Windows the same as DefaultProgramFilesDir(): the setup made the kit folder there. On Linux
 // the installed kit folder belongs to root, so the user's data folder serves:
-// $XDG_DATA_HOME/tellura, else ~/.local/share/tellura; empty when HOME is unset too.
+// $XDG_DATA_HOME/tellura, else ~/.local/share/tellura; empty when there is no home folder
+// either (HOME unset and no existing home in the password database).
 std::string DefaultWritableProgramFilesDir();
 
 // Creates `path` and every missing folder above it (on Linux for this user only). True when

@@ -84,6 +84,20 @@ check "an unknown option is a usage error" "$([ $rc = 64 ] && grep -q 'unknown o
 run detect
 check "detect without an adapter is a usage error" "$([ $rc = 64 ] && grep -q 'exactly one of' <<<"$out"; echo $?)" "$out"
 
+# An account with neither HOME nor a home in the password database (a service started with a
+# clean environment): a clear refusal, and nothing made at the root of the file system.
+if [ "$mode" = native ] && [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  homeless=47311
+  while getent passwd "$homeless" >/dev/null; do homeless=$((homeless + 1)); done
+  root_before=$(ls -A /)
+  out=$(setpriv --reuid="$homeless" --regid="$homeless" --clear-groups \
+    env -u HOME -u XDG_STATE_HOME -u XDG_DATA_HOME -u TELLURA_REGISTRY -u TELLURA_STATE_DIR \
+    "${kitctl[@]}" trace on 2>&1 </dev/null)
+  rc=$?
+  check "trace on without a home folder is refused, saying so" \
+    "$([ $rc != 0 ] && grep -q 'no home folder' <<<"$out" && [ "$(ls -A /)" = "$root_before" ]; echo $?)" "$rc $out"
+fi
+
 # Tracing on for the rest of the run: every session below writes the trace log.
 run trace on
 check "trace on" "$([ $rc = 0 ] && grep -q 'Telnet trace: on' <<<"$out"; echo $?)" "$out"

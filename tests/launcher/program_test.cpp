@@ -50,7 +50,9 @@ class LauncherProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!WindowsAvailable()) GTEST_SKIP() << "no display for windows";
-        // The single-instance guard's lock file lives in the runtime directory on Linux.
+        // The single-instance guard's lock file lives in the runtime directory on Linux, which
+        // counts only when it is closed to others, as a session's is.
+        std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
         platform::SetEnvironmentValue("XDG_RUNTIME_DIR", runtime.str().c_str());
         // Linux: a registry store of this test's own (Windows keeps its registry).
         platform::SetEnvironmentValue("TELLURA_REGISTRY",

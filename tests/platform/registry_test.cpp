@@ -126,6 +126,48 @@ TEST_F(RegistryTest, ReplacingAValueAndNamesIgnoreCase) {
     RegClose(key);
 }
 
+// Letters of the Windows code page (1252, as the kit's 8-bit names come) are one name with
+// their partner of the other case only, in both builds: the Linux store folds as the registry.
+TEST_F(RegistryTest, CodePageLettersFoldAsTheRegistryFoldsThem) {
+    const struct {
+        const char* made;
+        const char* asked;
+        bool same;
+    } cases[] = {
+        {"\xC9t\xE9", "\xE9T\xC9", true},  // É é
+        {"\x8A", "\x9A", true},            // Š š
+        {"\x8C", "\x9C", true},            // Œ œ
+        {"\x9F", "\xFF", true},            // Ÿ ÿ
+        {"\xC6", "\xE6", true},            // Æ æ
+        {"\xD0", "\xF0", true},            // Ð ð
+        {"\xDF", "SS", false},              // ß
+        {"\xDF", "s", false},
+        {"\xB5", "M", false},               // µ
+        {"\xAA", "A", false},               // ª
+        {"\xBA", "o", false},               // º
+        {"\x83", "F", false},               // ƒ
+        {"\xB2", "2", false},               // ²
+        {"\xC9", "E", false},               // É and its letter without the accent
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const std::string folder = "CodePage" + std::to_string(n++) + "\\";
+        const RegKey made = Create(folder + c.made);
+        ASSERT_TRUE(RegSet(made, c.made, kRegSz, "x", 2));
+        RegClose(made);
+        RegKey key = 0;
+        const bool opened =
+            RegOpen(box_.root(), box_.Path(folder + c.asked).c_str(), RegAccess::Read, &key);
+        EXPECT_EQ(opened, c.same);
+        if (opened) RegClose(key);
+        ASSERT_TRUE(RegOpen(box_.root(), box_.Path(folder + c.made).c_str(), RegAccess::Read, &key));
+        std::uint32_t size = 0;
+        EXPECT_EQ(RegQuery(key, c.asked, nullptr, nullptr, &size), c.same);
+        RegClose(key);
+    }
+}
+
 TEST_F(RegistryTest, ValueEnumerationIsStable) {
     // Windows lists values in the order they were made, wine sorts them; both keep the order
     // when a value is replaced. The Linux store's order is tested with the store.

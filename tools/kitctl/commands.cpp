@@ -570,7 +570,13 @@ int RunTrace(const Args& args) {
         const char* value = action == "on" ? "1" : "0";
         if (!common::RegistryHelper::WriteValue(platform::kHkeyLocalMachine, key, "TelnetTrace",
                                                 value, 2, platform::kRegSz)) {
-            std::cerr << "kitctl: cannot write TelnetTrace (is the registry writable?)\n";
+            if (platform::WindowsDirectory().empty()) {
+                // Linux without a home folder: HOME unset and none in the password database.
+                std::cerr << "kitctl: cannot write TelnetTrace: this account has no home folder "
+                             "for the kit's registry store (set HOME, or TELLURA_REGISTRY)\n";
+            } else {
+                std::cerr << "kitctl: cannot write TelnetTrace (is the registry writable?)\n";
+            }
             return kExitInternal;
         }
     } else if (action != "status") {

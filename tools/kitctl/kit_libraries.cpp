@@ -13,6 +13,11 @@ LoadedLibrary::~LoadedLibrary() {
 bool LoadedLibrary::Load(const std::string& folder, const std::string& baseName,
                          std::string* error) {
     Unload();
+    if (folder.empty()) {
+        // The program's own folder could not be told: nothing is loaded from elsewhere.
+        *error = "cannot tell the folder kitctl runs from; give --lib-dir or set KITCTL_LIB_DIR";
+        return false;
+    }
     path_ = folder + platform::PathSeparator() + platform::SharedLibraryFileName(baseName);
     handle_ = platform::LoadSharedLibrary(path_);
     if (handle_ == nullptr) {

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -35,6 +36,26 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+namespace {
+
+// `name` with every link resolved; empty when it cannot be.
+std::string RealPath(const char* name) {
+    if (name == nullptr || name[0] == '\0') return std::string();
+    char* real = ::realpath(name, nullptr);
+    std::string path = real != nullptr ? real : "";
+    std::free(real);
+    return path;
+}
+
+// `name` with every link resolved; else `name` itself when it is an absolute path; else empty.
+std::string Resolved(const char* name) {
+    const std::string real = RealPath(name);
+    if (!real.empty() || name == nullptr || name[0] != '/') return real;
+    return name;
+}
+
+}  // namespace
+
 std::string ModuleDirectory() {
     // The object that holds this function: the program, or the shared library it was linked in.
     Dl_info info;
@@ -50,11 +71,21 @@ std::string ModuleDirectory() {
     // program linked into the command folder finds the folder that holds it.
     const bool isProgram =
         object != nullptr && object->l_name != nullptr && object->l_name[0] == '\0';
-    char* real = ::realpath(isProgram ? "/proc/self/exe" : info.dli_fname, nullptr);
-    std::string path = real != nullptr ? real : info.dli_fname;
-    std::free(real);
+    std::string path = isProgram ? RealPath("/proc/self/exe") : Resolved(info.dli_fname);
+    // Without /proc (a chroot or container that lacks it), the file name the program was
+    // started with, as execve had it: a program found on PATH gets its full path there. A
+    // relative one ("./kitctl") was relative to the folder of that moment, which may have
+    // changed since, so it is not taken.
+    if (path.empty() && isProgram) {
+        const char* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+        if (started != nullptr && started[0] == '/') path = Resolved(started);
+    }
+    // A name that tells no folder (a bare argv[0], a relative one whose base is gone) gives
+    // none: the current folder is never taken for the program's, so nothing is ever loaded
+    // from wherever the user happens to stand.
     const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    if (slash == std::string::npos) return std::string();
+    return path.substr(0, slash == 0 ? 1 : slash);
 }
 
 // The kit on Linux, all in this one place. The installed kit folder is

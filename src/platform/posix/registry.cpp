@@ -6,10 +6,6 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <wctype.h>
-
-#include <locale.h>
-#include <clocale>
 
 #include <atomic>
 #include <cerrno>
@@ -125,15 +121,22 @@ std::vector<std::string> SplitPath(const char* subKey) {
     return parts;
 }
 
+// Among the rows whose names fold together with ?2, the one a name reaches: its own spelling
+// first, then the one the store's first form matched (ASCII case ignored), then the oldest.
+// A store written before names folded beyond ASCII may hold "CAFÉ" and "café" side by side; each
+// stays reachable by its own spelling, and every write or delete touches that one row only.
+#define KIT_NAME_PREFERENCE \
+    " ORDER BY (name = ?2 COLLATE BINARY) DESC, (name = ?2 COLLATE NOCASE) DESC, id LIMIT 1"
+
 // The child of `row` named `name` (as Windows matches names): its row and stamp; false when
 // there is none.
 bool FindChild(sqlite3* db, sqlite3_int64 row, const std::string& name, sqlite3_int64* child,
                sqlite3_int64* made) {
     Statement s(db, TheStore().Stamped()
                         ? "SELECT id, IFNULL(made, 0) FROM reg_keys WHERE parent = ?1 AND "
-                          "winfold(name) = winfold(?2) ORDER BY id LIMIT 1"
+                          "winfold(name) = winfold(?2)" KIT_NAME_PREFERENCE
                         : "SELECT id, 0 FROM reg_keys WHERE parent = ?1 AND "
-                          "winfold(name) = winfold(?2) ORDER BY id LIMIT 1");
+                          "winfold(name) = winfold(?2)" KIT_NAME_PREFERENCE);
     s.Bind(1, row);
     s.Bind(2, name);
     if (s.Step() != SQLITE_ROW) return false;
@@ -153,9 +156,10 @@ bool FindPath(sqlite3* db, sqlite3_int64 row, const std::vector<std::string>& pa
     return true;
 }
 
-// Key names hold no backslash and Windows limits them to 255 characters.
+// Key names hold no backslash and Windows limits them to 255 characters (UTF-16 units, so a
+// name of 200 accented letters fits although its UTF-8 form is 400 bytes).
 bool ValidName(const std::string& name) {
-    return name.size() <= 255;
+    return registry_names::NameLength(name.data(), static_cast<int>(name.size())) <= 255;
 }
 
 RegKey NewHandle(sqlite3_int64 row, sqlite3_int64 made, RegAccess access) {
@@ -167,7 +171,10 @@ std::string ValueName(const char* name) {
     return name != nullptr ? name : "";
 }
 
-const char kValueByName[] = "key = ?1 AND winfold(name) = winfold(?2)";
+// The one value of key ?1 that the name ?2 reaches.
+const char kValueByName[] =
+    "id = (SELECT id FROM reg_values WHERE key = ?1 AND winfold(name) = winfold(?2)"
+    KIT_NAME_PREFERENCE ")";
 
 }  // namespace
 
@@ -239,8 +246,7 @@ bool RegQuery(RegKey key, const char* valueName, std::uint32_t* type, void* data
     const std::string name = ValueName(valueName);
     return TheStore().With([&](sqlite3* db) {
         if (!Alive(db, handle)) return false;
-        Statement s(db, (std::string("SELECT type, data FROM reg_values WHERE ") + kValueByName +
-                         " ORDER BY id LIMIT 1")
+        Statement s(db, (std::string("SELECT type, data FROM reg_values WHERE ") + kValueByName)
                             .c_str());
         s.Bind(1, handle.row);
         s.Bind(2, name);

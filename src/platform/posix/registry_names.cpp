@@ -1,11 +1,8 @@
 // Windows name folding for the Linux registry: code page or UTF-8 in, upper-cased UTF-8 out.
 #include "platform/posix/registry_names.h"
 
-#include <wctype.h>
-
-#include <locale.h>
-#include <clocale>
-
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -58,16 +55,30 @@ std::u32string Characters(const unsigned char* text, int size) {
     return out;
 }
 
+// Windows' upper-case table, pairs only: runs of letters whose upper-case form lies `delta` away.
+struct UpcaseRun {
+    char16_t first;
+    char16_t last;
+    std::int32_t delta;
+    std::uint8_t stride;
+};
+
+constexpr UpcaseRun kUpcaseRuns[] = {
+#include "platform/posix/registry_upcase_table.inc"
+};
+
+// The upper-case letter as Windows' table gives it. Windows compares names in UTF-16 and leaves
+// characters beyond the BMP as they are. The C library's mapping is not used: it makes more
+// names one than Windows does ("ı" and "i", "ſ" and "s", "ς" and "Σ").
 char32_t UpperCase(char32_t c) {
-    // The C.UTF-8 locale carries Unicode's simple case mapping, as Windows' upcase table does.
-    static const locale_t kUnicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
-    if (kUnicode != nullptr)
-        return static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), kUnicode));
-    // Without that locale: Latin-1's letters at least.
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
-    if (c == 0xFF) return 0x178;
-    return c;
+    if (c > 0xFFFF) return c;
+    const UpcaseRun* end = kUpcaseRuns + sizeof kUpcaseRuns / sizeof kUpcaseRuns[0];
+    const UpcaseRun* run = std::upper_bound(
+        kUpcaseRuns, end, c, [](char32_t v, const UpcaseRun& r) { return v < r.first; });
+    if (run == kUpcaseRuns) return c;
+    --run;
+    if (c > run->last || (c - run->first) % run->stride != 0) return c;
+    return static_cast<char32_t>(static_cast<std::int32_t>(c) + run->delta);
 }
 
 void AppendUtf8(std::string* out, char32_t c) {
@@ -97,6 +108,14 @@ std::string FoldName(const void* text, int size) {
         AppendUtf8(&folded, UpperCase(c));
     }
     return folded;
+}
+
+int NameLength(const void* text, int size) {
+    int units = 0;
+    for (char32_t c : Characters(static_cast<const unsigned char*>(text), size)) {
+        units += c > 0xFFFF ? 2 : 1;
+    }
+    return units;
 }
 
 void FoldFunction(sqlite3_context* context, int, sqlite3_value** arguments) {

@@ -12,6 +12,9 @@ namespace registry_names {
 // The name as Windows compares it: every letter upper-cased, as UTF-8.
 std::string FoldName(const void* text, int size);
 
+// The name's length as Windows counts it: UTF-16 units.
+int NameLength(const void* text, int size);
+
 // The store's SQL function winfold(name): FoldName of its one argument.
 void FoldFunction(sqlite3_context* context, int, sqlite3_value** arguments);
 

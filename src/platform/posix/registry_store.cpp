@@ -1,13 +1,16 @@
 // The Linux registry's store: the SQLite file, its form, and opening it for writing or reading.
 #include "platform/posix/registry_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/posix/registry_names.h"
@@ -88,14 +91,10 @@ bool Store::Open(const std::string& path) {
             sqlite3_close_v2(db);
             db = nullptr;
             // A WAL store whose writers have all ended has no journal files, and a reader
-            // that may not create them cannot open it the usual way: with no journal
-            // there is nothing but the main file to read, so it is read as it stands.
-            struct stat journal;
-            if (::stat((path + "-wal").c_str(), &journal) == 0 ||
-                !OpenConnection(ImmutableUri(path), true, &db) || !CheckReadable(db)) {
-                sqlite3_close_v2(db);
-                return false;
-            }
+            // that may not create them cannot open it the usual way: with no journal there is
+            // nothing but the main file to read, so a copy of it is read, one that no writer
+            // touched while it was taken.
+            if (!OpenSnapshot(path, &db)) return false;
         }
     }
     stamped_ = HasColumn(db, "reg_keys", "made");
@@ -106,25 +105,124 @@ bool Store::Open(const std::string& path) {
     return true;
 }
 
-std::string Store::ImmutableUri(const std::string& path) {
-    std::string uri = "file:";
-    for (char c : path) {
-        if (c == '%' || c == '?' || c == '#') {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
-            uri += escaped;
-        } else {
-            uri += c;
+namespace {
+
+// What tells that a file was written: its identity, size and change stamps.
+struct FileState {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileState& o) const {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+FileState StateOf(const std::string& path) {
+    FileState state;
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return state;
+    state.exists = true;
+    state.device = info.st_dev;
+    state.inode = info.st_ino;
+    state.size = info.st_size;
+    state.modified = info.st_mtim;
+    state.changed = info.st_ctim;
+    return state;
+}
+
+std::atomic<void (*)()> g_snapshotPause{nullptr};
+
+// The whole file, read through one descriptor; false when it cannot be read. The test pause
+// comes halfway through the `expected` bytes.
+bool ReadWhole(const std::string& path, std::size_t expected, std::string* bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bytes->clear();
+    char page[4096];
+    bool paused = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, page, sizeof page);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        bytes->append(page, static_cast<std::size_t>(n));
+        void (*pause)() = g_snapshotPause.load();
+        if (!paused && pause != nullptr && bytes->size() >= expected / 2) {
+            paused = true;
+            pause();
         }
     }
-    return uri + "?immutable=1";
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
+void SetSnapshotPause(void (*pause)()) {
+    g_snapshotPause.store(pause);
+}
+
+// SQLite's immutable mode would read the live file without locks: a writer that began and
+// checkpointed meanwhile would leave the reader with pages of two states (torn pages). A copy
+// counts only when the file did not change while it was read and no journal appeared (a writer
+// that came in); else it is taken again, a few times, and then the call fails as a busy store's
+// does. The copy is read from memory, so what writers do afterwards cannot reach it.
+bool Store::OpenSnapshot(const std::string& path, sqlite3** out) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (attempt != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const FileState before = StateOf(path);
+        if (!before.exists || StateOf(path + "-wal").exists) continue;
+        std::string bytes;
+        if (!ReadWhole(path, static_cast<std::size_t>(before.size), &bytes)) return false;
+        if (!(StateOf(path) == before) || StateOf(path + "-wal").exists ||
+            bytes.size() != static_cast<std::size_t>(before.size) || bytes.empty()) {
+            continue;
+        }
+        sqlite3* db = nullptr;
+        if (!OpenConnection(":memory:", false, &db)) {
+            sqlite3_close_v2(db);
+            return false;
+        }
+        unsigned char* copy = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size()));
+        if (copy == nullptr) {
+            sqlite3_close_v2(db);
+            return false;
+        }
+        std::memcpy(copy, bytes.data(), bytes.size());
+        // The file's header says WAL (read and write versions 2), which a store in memory
+        // cannot open; with no journal left the file is complete, so it reads as a store of
+        // the rollback kind (versions 1).
+        if (bytes.size() >= 20 && copy[18] == 2 && copy[19] == 2) {
+            copy[18] = 1;
+            copy[19] = 1;
+        }
+        // The copy is read-only and SQLite frees it with the connection.
+        if (sqlite3_deserialize(db, "main", copy, static_cast<sqlite3_int64>(bytes.size()),
+                                static_cast<sqlite3_int64>(bytes.size()),
+                                SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) !=
+                SQLITE_OK ||
+            !CheckReadable(db)) {
+            sqlite3_close_v2(db);
+            return false;
+        }
+        *out = db;
+        return true;
+    }
+    return false;
 }
 
 bool Store::OpenConnection(const std::string& path, bool readOnly, sqlite3** out) {
-    const bool uri = path.compare(0, 5, "file:") == 0 && readOnly;
-    const int flags =
-        SQLITE_OPEN_FULLMUTEX | (uri ? SQLITE_OPEN_URI : 0) |
-        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int flags = SQLITE_OPEN_FULLMUTEX | (readOnly ? SQLITE_OPEN_READONLY
+                                                        : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (sqlite3_open_v2(path.c_str(), out, flags, nullptr) != SQLITE_OK) return false;
     busyMs_ = BusyMs();
     sqlite3_busy_timeout(*out, busyMs_);

@@ -17,6 +17,10 @@ namespace registry_store {
 // when there is none (no variable and no home folder).
 std::string StorePath();
 
+// Tests only: called while each snapshot of a store without journal files is being read (after
+// half of it), so that a test can have the owner write at that moment. Null for none.
+void SetSnapshotPause(void (*pause)());
+
 // How long busy writers of other processes are waited for before a call gives up.
 void SetBusyMs(int ms);
 int BusyMs();
@@ -88,7 +92,7 @@ class Store {
 
   private:
     bool Open(const std::string& path);
-    static std::string ImmutableUri(const std::string& path);
+    bool OpenSnapshot(const std::string& path, sqlite3** out);
     bool OpenConnection(const std::string& path, bool readOnly, sqlite3** out);
     // Makes a writable store ready: WAL, so readers and one writer of different processes work
     // at once, then the tables. Any number of processes may do this at the same moment.

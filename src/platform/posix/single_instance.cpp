@@ -12,30 +12,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/posix/xdg_dirs.h"
+
 namespace platform {
 namespace {
 
-// A folder that only this user can write: the runtime directory when the session has one,
-// else a folder of this user's own below the temporary folder. Empty when neither can be had:
-// a folder of that name that another user made, or one that others may write, is not used.
-std::string PrivateFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') return runtime;
-    const char* temporary = std::getenv("TMPDIR");
-    const std::string base = temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp";
-    const std::string folder = base + "/tellura-" + std::to_string(getuid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-    struct stat info;
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
-        (info.st_mode & 077) != 0) {
-        return std::string();
-    }
-    return folder;
-}
-
 std::string LockFilePath(const char* name) {
-    const std::string folder = PrivateFolder();
-    if (folder.empty()) return std::string();
+    // A folder only this user can write: a lock file there cannot be taken or redirected.
+    std::string folder;
+    if (!xdg::RuntimeFolder(&folder)) return std::string();
     std::string file(name);
     for (char& c : file) {
         if (c == '/') c = '_';

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,55 @@ TEST_F(GuardTest, WithoutARuntimeDirectoryTheLockLivesInAFolderOnlyTheUserMayWri
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(info.st_uid, getuid());
     ReleaseInstanceGuard(lock);
+}
+
+TEST_F(GuardTest, ARuntimeDirectoryIsUsedOnlyWhenItIsTheUsersOwnAndPrivate) {
+    const std::string runtime = base_ + "/run";
+    const std::string lockInRuntime = runtime + "/" + kGuard + ".lock";
+    const std::string lockInOwn = own_ + "/" + kGuard + ".lock";
+    const struct {
+        const char* title;
+        mode_t mode;        // of the runtime folder
+        bool otherOwner;    // the folder belongs to another account (root only)
+        bool used;          // the lock goes there; else to the user's own temporary folder
+    } cases[] = {
+        {"the user's own, mode 0700", 0700, false, true},
+        {"one others may write", 0777, false, false},
+        {"one others may read and enter", 0755, false, false},
+        {"another account's", 0700, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (c.otherOwner && geteuid() != 0) continue;
+        RemoveFolderTree(runtime);
+        RemoveFolderTree(own_);
+        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(runtime.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+        }
+        SetEnvironmentValue("XDG_RUNTIME_DIR", runtime);
+        const InstanceLock lock = AcquireInstanceGuard(kGuard);
+        EXPECT_GE(lock, 0);
+        EXPECT_EQ(access(lockInRuntime.c_str(), F_OK) == 0, c.used);
+        EXPECT_EQ(access(lockInOwn.c_str(), F_OK) == 0, !c.used);
+        ReleaseInstanceGuard(lock);
+    }
+    // A file in place of the folder, and a relative path: the temporary folder serves.
+    RemoveFolderTree(runtime);
+    RemoveFolderTree(own_);
+    const std::string file = base_ + "/file";
+    FILE* f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    for (const std::string& bad : {file, std::string("relative")}) {
+        SetEnvironmentValue("XDG_RUNTIME_DIR", bad);
+        const InstanceLock lock = AcquireInstanceGuard(kGuard);
+        EXPECT_GE(lock, 0) << bad;
+        EXPECT_EQ(access(lockInOwn.c_str(), F_OK), 0) << bad;
+        ReleaseInstanceGuard(lock);
+    }
+    SetEnvironmentValue("XDG_RUNTIME_DIR", "");
 }
 
 TEST_F(GuardTest, AFolderOrFileThatIsNotTheUsersOwnIsNeverUsed) {
