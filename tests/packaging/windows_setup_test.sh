@@ -179,7 +179,7 @@ step "a running kit is neither repaired nor removed"
 # uninstaller must end with exit code 3 and change nothing. The uninstaller is run in place
 # (_?=), the form whose exit code is its own.
 kit_state() {
-  (cd "$kit" && ls -l --time-style=+%s.%N) 
+  (cd "$kit" && ls -l --time-style=+%s.%N)
   reg_query "$uninstall_key" "$view"
   ls -A "$menu"
 }
@@ -230,15 +230,25 @@ echo "$left"
 grep -qE 'RegistrationHost +REG_SZ +inscription\.example\.net$' <<<"$left" ||
   fail "the provider's RegistrationHost was removed"
 ! grep -qiE 'TelnetTrace|CpeCnf|DeviceId' <<<"$left" || fail "the kit's own values are left"
-wine reg delete 'HKLM\Software\Taliq' /f "$view" >/dev/null 2>&1
 for v in /reg:32 /reg:64; do
-  ! key_exists 'HKLM\Software\Taliq' "$v" || fail "HKLM\\Software\\Taliq is left ($v)"
   ! key_exists "$uninstall_key" "$v" || fail "the Uninstall entry is left ($v)"
 done
 if [ "$WINEARCH" = win64 ]; then
   key_exists "$other_uninstall_key" "/reg:$other_bits" || fail "the other kit's entry was removed"
   [ -f "$other_menu/Startiva.lnk" ] || fail "the other kit's shortcut was removed"
 fi
+
+step "installed and removed again, nothing of anyone else's left"
+# Once the user's file and the provider's setting are gone too, the folders and keys go.
 rm "$kit/qz.wan"
-rmdir "$kit" "$(dirname "$kit")"
+wine reg delete "$kit_key" /v RegistrationHost /f "$view" >/dev/null 2>&1
+wine "$setup" /S || fail "the second installation failed"
+wineserver -w
+[ -f "$kit/Startiva.exe" ] || fail "the second installation placed no Startiva"
+uninstall
+[ ! -e "$(dirname "$kit")" ] || fail "the kit folder or its parent is left: $(ls -AR "$(dirname "$kit")")"
+for v in /reg:32 /reg:64; do
+  ! key_exists 'HKLM\Software\Taliq' "$v" || fail "HKLM\\Software\\Taliq is left ($v)"
+  ! key_exists "$uninstall_key" "$v" || fail "the Uninstall entry is left ($v)"
+done
 echo "PASS: silent installation and uninstallation ($bits-bit kit, $WINEARCH prefix)"
