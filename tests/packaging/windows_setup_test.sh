@@ -200,6 +200,26 @@ diff "$work/state-before.txt" "$work/state-after.txt" || fail "the running kit w
 wineserver -k >/dev/null 2>&1 || true
 wait "$startiva" 2>/dev/null || true
 
+step "a file taken during the removal keeps the kit installed"
+# A program that takes a kit file after the uninstaller's check (here one that reads Tallyr.dll
+# and lets it be written but not deleted): the other files go, but the uninstaller, its entry
+# and the shortcut stay, so that what is left can be removed later.
+holder="$(dirname "$setup")/bin/file_holder.exe"
+[ -f "$holder" ] || fail "no $holder"
+wine "$holder" "$kit_win\\Tallyr.dll" 600 >"$work/holder.txt" 2>&1 &
+holding=$!
+for _ in $(seq 300); do grep -q held "$work/holder.txt" && break; sleep 0.1; done
+grep -q held "$work/holder.txt" || fail "the helper does not hold Tallyr.dll: $(cat "$work/holder.txt")"
+rc=0
+wine "$kit_win\\Uninstall.exe" /S "_?=$kit_short" || rc=$?
+[ "$rc" = 3 ] || fail "an uninstallation that left Tallyr.dll exited with $rc, not 3"
+[ -f "$kit/Tallyr.dll" ] || fail "the held Tallyr.dll was removed: the helper held nothing"
+[ -f "$kit/Uninstall.exe" ] || fail "the uninstaller was removed while Tallyr.dll is left"
+key_exists "$uninstall_key" "$view" || fail "the Uninstall entry was removed while Tallyr.dll is left"
+[ -f "$menu/Startiva.lnk" ] || fail "the shortcut was removed while Tallyr.dll is left"
+wineserver -k >/dev/null 2>&1 || true
+wait "$holding" 2>/dev/null || true
+
 step "a repair keeps a trace switch of any type"
 # Startiva and the libraries take "TelnetTrace" of any type; the setup writes "0" only where
 # there is none.
