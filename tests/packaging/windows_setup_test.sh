@@ -124,7 +124,8 @@ reg_query "$kit_key" /v TelnetTrace "$view" | grep -qE 'TelnetTrace +REG_SZ +0$'
   fail "no TelnetTrace 0 below $kit_key"
 values="$(reg_query "$uninstall_key" "$view")"
 echo "$values"
-entry_re="$(sed 's/[()]/\\&/g' <<<"$entry")"
+entry_re="${entry//(/\\(}"
+entry_re="${entry_re//)/\\)}"
 for pair in "DisplayName +REG_SZ +${entry_re}\$" 'DisplayVersion +REG_SZ +[0-9]+\.[0-9]+$' \
   'Publisher +REG_SZ +Taliq$' "UninstallString +REG_SZ +\"C:.*\\\\Uninstall.exe\"$" \
   "QuietUninstallString +REG_SZ +\"C:.*\\\\Uninstall.exe\" /S$"; do
@@ -190,7 +191,9 @@ wine "$setup" /S || rc=$?
 # The uninstaller takes everything after "_?=" as the folder, unquoted; Wine would quote an
 # argument with blanks, so the folder goes by its short name.
 kit_short="$(wine winepath -s "$kit_win" 2>/dev/null | tr -d '\r')"
-[ -n "$kit_short" ] && [[ "$kit_short" != *" "* ]] || fail "no short name for $kit_win: $kit_short"
+if [ -z "$kit_short" ] || [[ "$kit_short" == *" "* ]]; then
+  fail "no short name for $kit_win: $kit_short"
+fi
 rc=0
 wine "$kit_win\\Uninstall.exe" /S "_?=$kit_short" || rc=$?
 [ "$rc" = 3 ] || fail "a silent uninstallation of the running kit exited with $rc, not 3"
