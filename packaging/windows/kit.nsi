@@ -5,8 +5,8 @@
 ; Silent: Setup.exe /S, "<kit folder>\Uninstall.exe" /S.
 ; Exit codes: 0 done, 1 cancelled by the user, 2 stopped on an error, 3 the kit is in use (a kit
 ; file could not be replaced or removed), 4 not an administrator. The uninstaller copies itself
-; away and returns at once with 0; run in place ("Uninstall.exe /S _?=<kit folder>") it returns
-; these codes and leaves Uninstall.exe itself for the caller to delete.
+; away and returns at once with 0; run in place ("Uninstall.exe /S _?=<kit folder>", the folder
+; last and unquoted) it returns these codes and leaves Uninstall.exe for the caller to delete.
 
 !ifndef KIT_BIN | KIT_VERSION | KIT_OUTFILE
   !error "KIT_BIN, KIT_VERSION and KIT_OUTFILE must be defined"
@@ -145,11 +145,13 @@ Var KitBusyFile
 !macro KIT_CHECKS un
 ; Refuses an account that is not an administrator's: a limited user on Windows 2000 or XP could
 ; write neither the kit folder nor the machine's registry, and would get a mostly empty kit. The
-; Windows 95 family has no accounts (the check reports an administrator there).
+; Windows 95 family has no accounts: the check reports an administrator there, or now and then
+; nothing, which passes too.
 Function ${un}KitRequireAdministrator
   UserInfo::GetAccountType
   Pop $0
   ${If} $0 != "Admin"
+  ${AndIf} $0 != ""
     MessageBox MB_ICONSTOP "$(KitAdminRequired)" /SD IDOK
     SetErrorLevel ${KIT_EXIT_NOT_ADMIN}
     Quit
