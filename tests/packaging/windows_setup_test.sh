@@ -265,9 +265,22 @@ step "installed and removed again, nothing of anyone else's left"
 # Once the user's file and the provider's setting are gone too, the folders and keys go.
 rm "$kit/qz.wan"
 wine reg delete "$kit_key" /v RegistrationHost /f "$view" >/dev/null 2>&1
+if [ "$bits" = 64 ]; then
+  # An earlier 64-bit setup's entry and shortcut, with no 32-bit kit beside them: both are this
+  # kit's, and the new setup takes them over.
+  remove_other_kit
+  wine reg add "$uninstall_root\\TALIQ Nodra V7K8" /v InstallLocation /d "$kit_win" /f /reg:64 \
+    >/dev/null 2>&1
+  mkdir -p "$other_menu"
+  echo 'the earlier setup' >"$other_menu/Startiva.lnk"
+fi
 wine "$setup" /S || fail "the second installation failed"
 wineserver -w
 [ -f "$kit/Startiva.exe" ] || fail "the second installation placed no Startiva"
+if [ "$bits" = 64 ]; then
+  ! key_exists "$uninstall_root\\TALIQ Nodra V7K8" /reg:64 || fail "the earlier 64-bit entry is left"
+  [ ! -e "$other_menu" ] || fail "the earlier 64-bit setup's shortcut is left"
+fi
 uninstall
 [ ! -e "$(dirname "$kit")" ] || fail "the kit folder or its parent is left: $(ls -AR "$(dirname "$kit")")"
 for v in /reg:32 /reg:64; do
