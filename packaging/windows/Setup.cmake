@@ -27,4 +27,7 @@ add_custom_command(OUTPUT ${KIT_SETUP}
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/kit.nsi Startiva Sensat Panoryx Confyr Tallyr
   COMMENT "Making the setup program with NSIS"
   VERBATIM)
-add_custom_target(setup DEPENDS ${KIT_SETUP})
+# Made with every Windows build, so that the file checks see the setup of both bitnesses even where
+# the 32-bit one cannot be run.
+add_custom_target(setup ALL DEPENDS ${KIT_SETUP})
+set_property(TARGET setup PROPERTY KIT_SETUP_FILE ${KIT_SETUP})
