@@ -140,14 +140,14 @@ TEST_F(RegistryTest, CodePageLettersFoldAsTheRegistryFoldsThem) {
         {"\x9F", "\xFF", true},            // Ÿ ÿ
         {"\xC6", "\xE6", true},            // Æ æ
         {"\xD0", "\xF0", true},            // Ð ð
-        {"\xDF", "SS", false},              // ß
+        {"\xDF", "SS", false},             // ß
         {"\xDF", "s", false},
-        {"\xB5", "M", false},               // µ
-        {"\xAA", "A", false},               // ª
-        {"\xBA", "o", false},               // º
-        {"\x83", "F", false},               // ƒ
-        {"\xB2", "2", false},               // ²
-        {"\xC9", "E", false},               // É and its letter without the accent
+        {"\xB5", "M", false},  // µ
+        {"\xAA", "A", false},  // ª
+        {"\xBA", "o", false},  // º
+        {"\x83", "F", false},  // ƒ
+        {"\xB2", "2", false},  // ²
+        {"\xC9", "E", false},  // É and its letter without the accent
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -161,7 +161,8 @@ TEST_F(RegistryTest, CodePageLettersFoldAsTheRegistryFoldsThem) {
             RegOpen(box_.root(), box_.Path(folder + c.asked).c_str(), RegAccess::Read, &key);
         EXPECT_EQ(opened, c.same);
         if (opened) RegClose(key);
-        ASSERT_TRUE(RegOpen(box_.root(), box_.Path(folder + c.made).c_str(), RegAccess::Read, &key));
+        ASSERT_TRUE(
+            RegOpen(box_.root(), box_.Path(folder + c.made).c_str(), RegAccess::Read, &key));
         std::uint32_t size = 0;
         EXPECT_EQ(RegQuery(key, c.asked, nullptr, nullptr, &size), c.same);
         RegClose(key);

@@ -173,8 +173,8 @@ std::string ValueName(const char* name) {
 
 // The one value of key ?1 that the name ?2 reaches.
 const char kValueByName[] =
-    "id = (SELECT id FROM reg_values WHERE key = ?1 AND winfold(name) = winfold(?2)"
-    KIT_NAME_PREFERENCE ")";
+    "id = (SELECT id FROM reg_values WHERE key = ?1 AND winfold(name) = "
+    "winfold(?2)" KIT_NAME_PREFERENCE ")";
 
 }  // namespace
 
@@ -246,8 +246,8 @@ bool RegQuery(RegKey key, const char* valueName, std::uint32_t* type, void* data
     const std::string name = ValueName(valueName);
     return TheStore().With([&](sqlite3* db) {
         if (!Alive(db, handle)) return false;
-        Statement s(db, (std::string("SELECT type, data FROM reg_values WHERE ") + kValueByName)
-                            .c_str());
+        Statement s(
+            db, (std::string("SELECT type, data FROM reg_values WHERE ") + kValueByName).c_str());
         s.Bind(1, handle.row);
         s.Bind(2, name);
         if (s.Step() != SQLITE_ROW) return false;

@@ -221,8 +221,9 @@ bool Store::OpenSnapshot(const std::string& path, sqlite3** out) {
 }
 
 bool Store::OpenConnection(const std::string& path, bool readOnly, sqlite3** out) {
-    const int flags = SQLITE_OPEN_FULLMUTEX | (readOnly ? SQLITE_OPEN_READONLY
-                                                        : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int flags =
+        SQLITE_OPEN_FULLMUTEX |
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (sqlite3_open_v2(path.c_str(), out, flags, nullptr) != SQLITE_OK) return false;
     busyMs_ = BusyMs();
     sqlite3_busy_timeout(*out, busyMs_);

@@ -429,25 +429,25 @@ TEST_F(RegistryStoreTest, NamesFoldByWindowsUpperCaseTableOnly) {
         bool same;  // Windows compares them as one name
     };
     const Case cases[] = {
-        {"\u00C9", "\u00E9", true},         // É é
-        {"\u03A3", "\u03C3", true},         // Σ σ
-        {"\u01C4", "\u01C6", true},         // Ǆ ǆ
-        {"\u0416", "\u0436", true},         // Ж ж
-        {"\u0100", "\u0101", true},         // Ā ā
-        {"\uFF3A", "\uFF5A", true},         // fullwidth Z z
-        {"\u00FF", "\u0178", true},         // ÿ Ÿ
-        {"i", "\u0131", false},              // dotless ı
+        {"\u00C9", "\u00E9", true},  // É é
+        {"\u03A3", "\u03C3", true},  // Σ σ
+        {"\u01C4", "\u01C6", true},  // Ǆ ǆ
+        {"\u0416", "\u0436", true},  // Ж ж
+        {"\u0100", "\u0101", true},  // Ā ā
+        {"\uFF3A", "\uFF5A", true},  // fullwidth Z z
+        {"\u00FF", "\u0178", true},  // ÿ Ÿ
+        {"i", "\u0131", false},      // dotless ı
         {"I", "\u0131", false},
-        {"s", "\u017F", false},              // long ſ
+        {"s", "\u017F", false},  // long ſ
         {"S", "\u017F", false},
-        {"\u039C", "\u00B5", false},        // Μ and the micro sign µ
-        {"\u03BC", "\u00B5", false},        // μ µ
-        {"\u03A3", "\u03C2", false},        // Σ and final ς
-        {"\u01C4", "\u01C5", false},        // Ǆ and title-case ǅ
+        {"\u039C", "\u00B5", false},  // Μ and the micro sign µ
+        {"\u03BC", "\u00B5", false},  // μ µ
+        {"\u03A3", "\u03C2", false},  // Σ and final ς
+        {"\u01C4", "\u01C5", false},  // Ǆ and title-case ǅ
         {"\u01C6", "\u01C5", false},
-        {"k", "\u212A", false},              // Kelvin sign
-        {"\u00E5", "\u212B", false},        // å and the Ångström sign
-        {"\u00DF", "\u1E9E", false},        // ß ẞ
+        {"k", "\u212A", false},               // Kelvin sign
+        {"\u00E5", "\u212B", false},          // å and the Ångström sign
+        {"\u00DF", "\u1E9E", false},          // ß ẞ
         {"\U00010428", "\U00010400", false},  // Deseret: Windows leaves pairs of surrogates be
     };
     int n = 0;
@@ -462,7 +462,8 @@ TEST_F(RegistryStoreTest, NamesFoldByWindowsUpperCaseTableOnly) {
             RegOpen(box_.root(), box_.Path(folder + c.asked).c_str(), RegAccess::Read, &key);
         EXPECT_EQ(opened, c.same);
         if (opened) RegClose(key);
-        ASSERT_TRUE(RegOpen(box_.root(), box_.Path(folder + c.made).c_str(), RegAccess::Read, &key));
+        ASSERT_TRUE(
+            RegOpen(box_.root(), box_.Path(folder + c.made).c_str(), RegAccess::Read, &key));
         std::uint32_t size = 0;
         EXPECT_EQ(RegQuery(key, c.asked, nullptr, nullptr, &size), c.same);
         RegClose(key);
@@ -491,8 +492,10 @@ TEST(RegistryNames, FoldingPairsLettersOneToOneAndKeepsAsciiApart) {
     for (char32_t c = 1; c < 0x10000; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
         const std::string name = utf8(c);
-        const std::string once = registry_names::FoldName(name.data(), static_cast<int>(name.size()));
-        const std::string twice = registry_names::FoldName(once.data(), static_cast<int>(once.size()));
+        const std::string once =
+            registry_names::FoldName(name.data(), static_cast<int>(name.size()));
+        const std::string twice =
+            registry_names::FoldName(once.data(), static_cast<int>(once.size()));
         EXPECT_EQ(twice, once) << std::hex << static_cast<unsigned>(c);
         if (c >= 0x80) {
             EXPECT_GE(static_cast<unsigned char>(once[0]), 0x80u)
@@ -520,11 +523,11 @@ TEST_F(RegistryStoreTest, KeyNamesAreLimitedInCharactersNotBytes) {
         std::string name;
         bool accepted;
     } cases[] = {
-        {repeated("\u00E9", 200), true},   // 400 bytes of UTF-8
+        {repeated("\u00E9", 200), true},  // 400 bytes of UTF-8
         {repeated("\u00E9", 255), true},
         {repeated("\u00E9", 256), false},
-        {repeated("\u20AC", 255), true},   // 765 bytes
-        {repeated("\xE9", 255), true},     // the Windows code page: one byte a letter
+        {repeated("\u20AC", 255), true},  // 765 bytes
+        {repeated("\xE9", 255), true},    // the Windows code page: one byte a letter
         {repeated("a", 256), false},
         {repeated("\U0001F600", 128), false},  // two UTF-16 units each, as Windows counts
     };

@@ -106,9 +106,9 @@ TEST_F(GuardTest, ARuntimeDirectoryIsUsedOnlyWhenItIsTheUsersOwnAndPrivate) {
     const std::string lockInOwn = own_ + "/" + kGuard + ".lock";
     const struct {
         const char* title;
-        mode_t mode;        // of the runtime folder
-        bool otherOwner;    // the folder belongs to another account (root only)
-        bool used;          // the lock goes there; else to the user's own temporary folder
+        mode_t mode;      // of the runtime folder
+        bool otherOwner;  // the folder belongs to another account (root only)
+        bool used;        // the lock goes there; else to the user's own temporary folder
     } cases[] = {
         {"the user's own, mode 0700", 0700, false, true},
         {"one others may write", 0777, false, false},

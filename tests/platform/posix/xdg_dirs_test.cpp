@@ -111,13 +111,13 @@ TEST(XdgFolders, WithoutAHomeNothingIsMadeAtTheRoot) {
             if (setgid(65534) != 0 || setuid(account) != 0) _exit(10);
             std::string folder = "unchanged";
             RegKey key = 0;
-            const int code = WindowsDirectory() != ""                             ? 11
-                             : DefaultWritableProgramFilesDir() != ""             ? 12
-                             : StartMenuProgramsFolder(false, &folder)            ? 13
-                             : folder != "unchanged"                              ? 14
+            const int code = WindowsDirectory() != ""                               ? 11
+                             : DefaultWritableProgramFilesDir() != ""               ? 12
+                             : StartMenuProgramsFolder(false, &folder)              ? 13
+                             : folder != "unchanged"                                ? 14
                              : RegCreate(kHkeyCurrentUser, "Software\\Taliq", &key) ? 15
-                             : access("/.local", F_OK) == 0                        ? 16
-                                                                                  : 0;
+                             : access("/.local", F_OK) == 0                         ? 16
+                                                                                    : 0;
             _exit(code);
         }
         int status = 0;

@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
     std::string table =
         "// Windows' upper-case table (RtlUpcaseUnicodeChar), pairs only, as written by\n"
         "// src/platform/windows/upcase/upcase_table_dump.cpp. Do not edit: run that again.\n"
-        "// { first, last, upper-case minus letter, stride }: from first to last in steps of stride.\n";
+        "// { first, last, upper-case minus letter, stride }: from first to last in steps of "
+        "stride.\n";
     for (const Run& r : runs) {
         char line[64];
         std::snprintf(line, sizeof line, "{0x%04X, 0x%04X, %d, %u},\n", r.first, r.last, r.delta,
