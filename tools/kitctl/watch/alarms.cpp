@@ -180,7 +180,7 @@ bool AlarmProgram::Run(const WatchEvent& event, std::string* error) {
         *error = "cannot start the alarm program " + program_;
         return false;
     }
-    running_.push_back(Running{handle, NowMs(), event.alarm});
+    running_.push_back(Running{handle, SteadyMs(), event.alarm});
     return true;
 }
 
@@ -193,7 +193,7 @@ void AlarmProgram::Reap(std::vector<std::string>* failures) {
                                     std::to_string(code) + " (" + running_[i].alarm + ")");
             }
             running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
-        } else if (NowMs() - running_[i].started > 60000) {
+        } else if (SteadyMs() - running_[i].started > 60000) {
             platform::KillProgram(running_[i].handle);
             failures->push_back("the alarm program ran longer than a minute and was ended (" +
                                 running_[i].alarm + ")");

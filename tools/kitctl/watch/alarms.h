@@ -76,7 +76,7 @@ class AlarmProgram {
   private:
     struct Running {
         platform::ProgramHandle handle;
-        TimeMs started;
+        TimeMs started;  // steady clock
         std::string alarm;
     };
     std::string program_;

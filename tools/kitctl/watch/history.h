@@ -13,9 +13,7 @@
 namespace kitctl {
 namespace watch {
 
-// The modem's texts are 8-bit: each byte is taken as the character of that code (Latin-1), so
-// any record gives valid UTF-8 JSON.
-std::string Latin1ToUtf8(const std::string& text);
+// Texts from the modem go into the records through modem_text::Utf8 (modem_text.h).
 
 // History records: one object per line, "type" first: "start", "cycle", "event" or "stop".
 nlohmann::ordered_json CycleRecord(const LineSample& sample, const CycleFigures& figures);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "modem_text.h"
+
 namespace kitctl {
 namespace watch {
 
@@ -17,22 +19,6 @@ std::string Number(double value) {
 
 void Family(std::string* out, const char* name, const char* type, const char* help) {
     *out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
-}
-
-// A label value: backslash, double quote and line end escaped.
-std::string LabelValue(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -59,9 +45,11 @@ std::string ExpositionText(const LineMetrics& m) {
         out += "tellura_line_attenuation_decibels " + Number(m.attenuationDb) + "\n";
     }
     Family(&out, "tellura_ppp_connected", "gauge", "1 while the PPP profile is connected");
-    out += "tellura_ppp_connected{profile=\"pppoa\",state=\"" + LabelValue(m.pppoaState) + "\"} " +
+    out += "tellura_ppp_connected{profile=\"pppoa\",state=\"" +
+           modem_text::ForExposition(m.pppoaState) + "\"} " +
            Number(m.pppoaState == "CONNECTED" ? 1 : 0) + "\n";
-    out += "tellura_ppp_connected{profile=\"pppoe\",state=\"" + LabelValue(m.pppoeState) + "\"} " +
+    out += "tellura_ppp_connected{profile=\"pppoe\",state=\"" +
+           modem_text::ForExposition(m.pppoeState) + "\"} " +
            Number(m.pppoeState == "CONNECTED" ? 1 : 0) + "\n";
     Family(&out, "tellura_line_hec_errors_total", "counter", "HEC errors counted while watching");
     out += "tellura_line_hec_errors_total " + Number(static_cast<double>(m.hecTotal)) + "\n";

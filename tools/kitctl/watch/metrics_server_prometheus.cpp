@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "modem_text.h"
 #include "watch/metrics.h"
 
 namespace kitctl {
@@ -87,7 +88,7 @@ class PrometheusServer : public MetricsServer {
             return;
         }
         if (*series != nullptr) ppp_->Remove(*series);
-        *series = &ppp_->Add({{"profile", profile}, {"state", state}});
+        *series = &ppp_->Add({{"profile", profile}, {"state", modem_text::LabelText(state)}});
         (*series)->Set(state == "CONNECTED" ? 1 : 0);
         *shownState = state;
     }
