@@ -302,6 +302,61 @@ TEST(HistoryFileTest, ACycleRecordKeepsAbsentValuesAsNull) {
         OneLine(CycleRecord(sample, f)));
 }
 
+TEST(HistoryFileTest, ARotatedOrDeletedFileIsFollowedByANewOneAtThePath) {
+    struct Case {
+        const char* name;
+        bool rename;  // renamed away (a log rotation), else deleted
+    };
+    for (const Case c : {Case{"rotated", true}, Case{"deleted", false}}) {
+        const std::string path = TempPath("watch_history_moved.jsonl");
+        const std::string moved = path + ".1";
+        std::remove(path.c_str());
+        std::remove(moved.c_str());
+        HistoryFile history;
+        std::string error;
+        ASSERT_TRUE(history.Open(path, &error)) << error;
+        ASSERT_TRUE(history.Append(StartRecord(ParseIsoTime("2026-12-15T08:00:00Z"), "a")));
+        if (c.rename) {
+            ASSERT_EQ(0, std::rename(path.c_str(), moved.c_str())) << c.name;
+        } else {
+            ASSERT_EQ(0, std::remove(path.c_str())) << c.name;
+        }
+        ASSERT_TRUE(history.Append(StopRecord(ParseIsoTime("2026-12-15T08:00:05Z"), "done")));
+        history.Close();
+        const std::vector<std::string> lines = Lines(path);
+        ASSERT_EQ(1u, lines.size()) << c.name;
+        EXPECT_NE(std::string::npos, lines[0].find("\"type\":\"stop\"")) << c.name;
+        if (c.rename) {
+            EXPECT_EQ(1u, Lines(moved).size());
+        }
+        std::remove(path.c_str());
+        std::remove(moved.c_str());
+    }
+}
+
+TEST(HistoryFileTest, TwoWatchesAppendingToOneFileKeepEveryRecordWhole) {
+    const std::string path = TempPath("watch_history_shared.jsonl");
+    std::remove(path.c_str());
+    const int perWatch = 400;
+    auto watch = [&](const char* modem) {
+        HistoryFile history;
+        std::string error;
+        if (!history.Open(path, &error)) return;
+        for (int i = 0; i < perWatch; ++i) {
+            history.Append(StartRecord(ParseIsoTime("2026-12-15T08:00:00Z") + i, modem));
+        }
+    };
+    std::thread first(watch, "first modem with a longer name");
+    std::thread second(watch, "second");
+    first.join();
+    second.join();
+    std::ifstream in(path, std::ios::binary);
+    const HistoryData data = ReadHistory(in);
+    EXPECT_EQ(0u, data.badLines);
+    EXPECT_EQ(static_cast<std::size_t>(2 * perWatch), Lines(path).size());
+    std::remove(path.c_str());
+}
+
 // A small history: two watches with a gap, an outage, a down period and errors.
 const char kHistory[] =
     R"({"type":"start","time":"2026-12-15T08:00:00.000Z","modem":"x"}

@@ -113,33 +113,39 @@ HistoryFile::~HistoryFile() {
 
 bool HistoryFile::Open(const std::string& path, std::string* error) {
     Close();
+    // Only a regular file is read back: opening a pipe for reading would wait for a writer
+    // that never comes, since this watch is that writer.
+    const platform::PathKind kind = platform::KindOfPath(path);
     bool needsLineEnd = false;
-    if (std::FILE* existing = std::fopen(path.c_str(), "rb")) {
-        if (std::fseek(existing, -1, SEEK_END) == 0) needsLineEnd = std::fgetc(existing) != '\n';
-        std::fclose(existing);
+    if (kind == platform::PathKind::Regular) {
+        if (std::FILE* existing = std::fopen(path.c_str(), "rb")) {
+            if (std::fseek(existing, -1, SEEK_END) == 0) {
+                needsLineEnd = std::fgetc(existing) != '\n';
+            }
+            std::fclose(existing);
+        }
     }
-    file_ = std::fopen(path.c_str(), "ab");
-    if (file_ == nullptr) {
+    if (!file_.Open(path)) {
         *error = "cannot append to " + path;
         return false;
     }
-    if (needsLineEnd) {
-        std::fputc('\n', file_);
-        std::fflush(file_);
-    }
+    path_ = path;
+    regular_ = kind != platform::PathKind::Other;
+    if (needsLineEnd) file_.Append("\n", 1);
     return true;
 }
 
 bool HistoryFile::Append(const nlohmann::ordered_json& record) {
-    if (file_ == nullptr) return false;
+    if (!file_.isOpen()) return false;
+    // Rotated or deleted under the watch: the records go on in a new file at the path, not
+    // into one that nobody sees any more.
+    if (regular_ && !file_.StillAt(path_) && !file_.Open(path_)) return false;
     const std::string line = OneLine(record) + "\n";
-    const bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size();
-    return std::fflush(file_) == 0 && written;
+    return file_.Append(line.data(), line.size());
 }
 
 void HistoryFile::Close() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+    file_.Close();
 }
 
 }  // namespace watch
