@@ -290,8 +290,9 @@ int Monitor(const MonitorRequest& request) {
                 metrics.haveCycle = true;
                 metrics.sessionUp = true;
                 metrics.lineUp = sample.adslUp;
-                metrics.hasUpstream = sample.hasUpstream;
-                metrics.hasDownstream = sample.hasDownstream;
+                // A rate the modem still shows while the line is down is no rate of the line.
+                metrics.hasUpstream = sample.hasUpstream && sample.adslUp;
+                metrics.hasDownstream = sample.hasDownstream && sample.adslUp;
                 metrics.hasAttenuation = sample.hasAttenuation;
                 metrics.upstreamBytes = sample.upstream * 1000 / 8;
                 metrics.downstreamBytes = sample.downstream * 1000 / 8;
