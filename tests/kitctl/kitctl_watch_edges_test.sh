@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# `kitctl monitor` and `kitctl report` at their edges, as a careless host or a support desk
+# meets them: a history that is a pipe, a report of a folder, an alarm program that prints and
+# leaves a process behind. Usage: kitctl_watch_edges_test.sh SIMULATOR KITCTL
+set -u
+simulator="$1"
+kitctl="$2"
+
+work=$(mktemp -d)
+sim_pid=""
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  [ -s "$work/left.pid" ] && kill "$(cat "$work/left.pid")" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+
+"$simulator" --port-file "$work/ports" --max-lifetime 300 >"$work/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do grep -q '^control_port=' "$work/ports" 2>/dev/null && break; sleep 0.1; done
+port=$(sed -n 's/^port=//p' "$work/ports")
+[ -n "$port" ] || { echo "the simulated modem did not start"; exit 1; }
+
+cat >"$work/good.ini" <<INI
+[Telnet]
+IpAddress=127.0.0.1
+Port=$port
+LoginPattern="Login: "
+PasswordPattern="Password: "
+Login=admin
+Password=admin
+PromptPattern="Nodra> "
+CmdAcknoledge=OK
+EnterKey=13
+INI
+
+# A history that is a pipe is written to, never read: a reader at its other end gets the
+# records. (`timeout` only keeps a hang from stopping the test run.)
+mkfifo "$work/history.fifo"
+(timeout 60 "$kitctl" monitor --settings "$work/good.ini" --cycles 1 --history "$work/history.fifo" \
+  >/dev/null 2>"$work/fifo.err"; echo $? >"$work/fifo.rc") &
+fifo_pid=$!
+timeout 60 cat "$work/history.fifo" >"$work/fifo.out"
+wait "$fifo_pid"
+check "a history that is a pipe gets the records" "$([ "$(cat "$work/fifo.rc")" = 0 ] && grep -q '"type":"start"' "$work/fifo.out" && grep -q '"type":"cycle"' "$work/fifo.out" && grep -q '"type":"stop"' "$work/fifo.out"; echo $?)" "rc=$(cat "$work/fifo.rc") $(cat "$work/fifo.out" "$work/fifo.err")"
+
+# What is not a regular file is no history: refused with 66, never summed up as an empty one.
+mkdir "$work/folder"
+out=$(timeout 60 "$kitctl" report "$work/folder" 2>&1)
+rc=$?
+check "report of a folder is refused (66)" "$([ $rc = 66 ] && ! grep -q 'No monitoring cycles' <<<"$out"; echo $?)" "rc=$rc $out"
+out=$(timeout 60 "$kitctl" report "$work/history.fifo" 2>&1)
+rc=$?
+check "report of a pipe is refused (66)" "$([ $rc = 66 ]; echo $?)" "rc=$rc $out"
+
+# The alarm program prints a line and leaves a long sleep behind. kitctl's --json output
+# stays JSON, nothing the program started outlives the watch, and a pipeline reading kitctl's
+# output ends with kitctl.
+cat >"$work/on-alarm" <<SH
+#!/bin/sh
+echo "printed by the alarm program"
+sleep 150 &
+echo \$! >"$work/left.pid"
+SH
+chmod +x "$work/on-alarm"
+timeout 60 "$kitctl" monitor --settings "$work/good.ini" --json --cycles 2 \
+  --alarm 'downstream>0' --on-alarm "$work/on-alarm" 2>"$work/alarm.err" | cat >"$work/alarm.out"
+rc=${PIPESTATUS[0]}
+not_json=$(grep -vc '^{.*}$' "$work/alarm.out")
+check "the alarm program's output stays out of --json" "$([ "$rc" = 0 ] && [ "$not_json" = 0 ] && grep -q '"event":"alarm_raised"' "$work/alarm.out" && grep -q 'printed by the alarm program' "$work/alarm.err"; echo $?)" "rc=$rc $(cat "$work/alarm.out" "$work/alarm.err")"
+left=$(cat "$work/left.pid" 2>/dev/null)
+gone=1
+for _ in $(seq 100); do
+  if [ -n "$left" ] && ! kill -0 "$left" 2>/dev/null; then gone=0; break; fi
+  sleep 0.05
+done
+check "what the alarm program started ends with the watch" "$gone" "pid ${left:-none} still runs"
+
+checks_summary
