@@ -78,4 +78,14 @@ for _ in $(seq 100); do
 done
 check "what the alarm program started ends with the watch" "$gone" "pid ${left:-none} still runs"
 
+# A history deleted while the watch runs: the watch goes on in a new file at the path.
+"$kitctl" monitor --settings "$work/good.ini" --json --cycles 3 --history "$work/deleted.jsonl" \
+  >"$work/deleted.out" 2>&1 &
+watch_pid=$!
+for _ in $(seq 100); do grep -q '"cycle":1' "$work/deleted.out" && break; sleep 0.1; done
+rm -f "$work/deleted.jsonl"
+wait "$watch_pid"
+rc=$?
+check "a history deleted under the watch is followed by a new file" "$([ $rc = 0 ] && grep -q '"type":"stop"' "$work/deleted.jsonl" && ! grep -q '"type":"start"' "$work/deleted.jsonl"; echo $?)" "rc=$rc $(cat "$work/deleted.jsonl" "$work/deleted.out" 2>&1)"
+
 checks_summary
