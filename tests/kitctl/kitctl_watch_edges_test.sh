@@ -65,9 +65,15 @@ sleep 150 &
 echo \$! >"$work/left.pid"
 SH
 chmod +x "$work/on-alarm"
-timeout 60 "$kitctl" monitor --settings "$work/good.ini" --json --cycles 2 \
+# The whole pipeline gets a minute: a process left behind holding kitctl's output open would
+# keep it waiting for 150 s, and would still run when it is looked for below.
+cat >"$work/pipeline" <<SH
+"$kitctl" monitor --settings "$work/good.ini" --json --cycles 2 \\
   --alarm 'downstream>0' --on-alarm "$work/on-alarm" 2>"$work/alarm.err" | cat >"$work/alarm.out"
-rc=${PIPESTATUS[0]}
+exit \${PIPESTATUS[0]}
+SH
+timeout 60 bash "$work/pipeline"
+rc=$?
 not_json=$(grep -vc '^{.*}$' "$work/alarm.out")
 check "the alarm program's output stays out of --json" "$([ "$rc" = 0 ] && [ "$not_json" = 0 ] && grep -q '"event":"alarm_raised"' "$work/alarm.out" && grep -q 'printed by the alarm program' "$work/alarm.err"; echo $?)" "rc=$rc $(cat "$work/alarm.out" "$work/alarm.err")"
 left=$(cat "$work/left.pid" 2>/dev/null)
