@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # `kitctl monitor` and `kitctl report` at their edges, as a careless host or a support desk
 # meets them: a history that is a pipe, a report of a folder, an alarm program that prints and
-# leaves a process behind. Usage: kitctl_watch_edges_test.sh SIMULATOR KITCTL
+# leaves a process behind, a wall clock set back an hour during an outage.
+# Usage: kitctl_watch_edges_test.sh SIMULATOR KITCTL CLOCK_SHIFT_LIBRARY
 set -u
 simulator="$1"
 kitctl="$2"
+clock_shift="$3"
 
 work=$(mktemp -d)
 sim_pid=""
@@ -21,7 +23,26 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 sim_pid=$!
 for _ in $(seq 100); do grep -q '^control_port=' "$work/ports" 2>/dev/null && break; sleep 0.1; done
 port=$(sed -n 's/^port=//p' "$work/ports")
-[ -n "$port" ] || { echo "the simulated modem did not start"; exit 1; }
+control=$(sed -n 's/^control_port=//p' "$work/ports")
+[ -n "$port" ] && [ -n "$control" ] || { echo "the simulated modem did not start"; exit 1; }
+
+control() {  # control COMMAND: prints the answer's data lines; true when it ends in OK
+  exec 3<>"/dev/tcp/127.0.0.1/$control"
+  printf '%s\n' "$1" >&3
+  local line status=1
+  while IFS= read -r -t 10 line <&3; do
+    case "$line" in OK*) status=0; break ;; ERROR*) break ;; +*) echo "${line#+}" ;; esac
+  done
+  exec 3<&- 3>&-
+  return $status
+}
+
+# Waits up to $2 seconds until $1 (a command) succeeds.
+wait_for() {
+  local limit=$(($2 * 10))
+  for _ in $(seq "$limit"); do eval "$1" && return 0; sleep 0.1; done
+  return 1
+}
 
 cat >"$work/good.ini" <<INI
 [Telnet]
@@ -93,5 +114,30 @@ rm -f "$work/deleted.jsonl"
 wait "$watch_pid"
 rc=$?
 check "a history deleted under the watch is followed by a new file" "$([ $rc = 0 ] && grep -q '"type":"stop"' "$work/deleted.jsonl" && ! grep -q '"type":"start"' "$work/deleted.jsonl"; echo $?)" "rc=$rc $(cat "$work/deleted.jsonl" "$work/deleted.out" 2>&1)"
+
+# The wall clock is set back an hour while the modem drops every session: the watch still
+# connects again after its pause, the outage alarm still comes, and the outage's length is the
+# time that passed, not minus an hour.
+echo 0 >"$work/shift"
+KITCTL_TEST_CLOCK_SHIFT_FILE="$work/shift" LD_PRELOAD="$clock_shift" \
+  "$kitctl" monitor --settings "$work/good.ini" --json --history "$work/clock.jsonl" \
+  --alarm 'outage>3s' >"$work/clock.out" 2>"$work/clock.err" &
+watch_pid=$!
+wait_for 'grep -q "\"cycle\":1" "$work/clock.out"' 15
+control "FAULT drop_after_command 1" >/dev/null
+wait_for 'grep -q outage_begin "$work/clock.out"' 15
+echo -3600 >"$work/shift"
+wait_for 'grep -q "\"alarm_raised\".*outage>3s" "$work/clock.out"' 15
+control "FAULT clear" >/dev/null
+wait_for 'grep -q outage_end "$work/clock.out"' 40
+wait_for '[ "$(grep -c "\"cycle\":" "$work/clock.out")" -ge 2 ]' 15
+kill -INT "$watch_pid"
+wait "$watch_pid"
+stamps=$(grep -o '"time":"[^"]*"' "$work/clock.out" | cut -c9-21 | sort -u | wc -l)
+duration=$(grep -o '"duration_s":[0-9.e+-]*' "$work/clock.out" | head -1 | cut -d: -f2)
+check "a clock set back during an outage: the alarm comes and the watch connects again" "$([ "$stamps" -ge 2 ] && grep -q '"alarm_raised".*outage>3s' "$work/clock.out" && grep -q outage_end "$work/clock.out" && [ "$(grep -c '"cycle":' "$work/clock.out")" -ge 2 ]; echo $?)" "$(cat "$work/clock.out" "$work/clock.err")"
+check "the outage lasted the time that passed" "$(awk -v d="${duration:--1}" 'BEGIN { exit !(d > 0 && d < 120) }'; echo $?)" "duration_s=${duration:-none}"
+out=$("$kitctl" report "$work/clock.jsonl" 2>&1)
+check "the report of that history shows no negative outage" "$(grep -q '^Outages: *1, [0-9]' <<<"$out"; echo $?)" "$out"
 
 checks_summary
