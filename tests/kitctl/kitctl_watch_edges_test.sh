@@ -93,7 +93,8 @@ cat >"$work/pipeline" <<SH
   --alarm 'downstream>0' --on-alarm "$work/on-alarm" 2>"$work/alarm.err" | cat >"$work/alarm.out"
 exit \${PIPESTATUS[0]}
 SH
-timeout 60 bash "$work/pipeline"
+# (--foreground: at the limit only the pipeline's shell is ended, not what runs in its group.)
+timeout --foreground 60 bash "$work/pipeline"
 rc=$?
 not_json=$(grep -vc '^{.*}$' "$work/alarm.out")
 check "the alarm program's output stays out of --json" "$([ "$rc" = 0 ] && [ "$not_json" = 0 ] && grep -q '"event":"alarm_raised"' "$work/alarm.out" && grep -q 'printed by the alarm program' "$work/alarm.err"; echo $?)" "rc=$rc $(cat "$work/alarm.out" "$work/alarm.err")"
