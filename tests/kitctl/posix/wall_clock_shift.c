@@ -21,7 +21,8 @@ static long long Shift(void) {
 
 int clock_gettime(clockid_t clock, struct timespec* time) {
     static int (*real)(clockid_t, struct timespec*) = NULL;
-    if (real == NULL) real = (int (*)(clockid_t, struct timespec*))dlsym(RTLD_NEXT, "clock_gettime");
+    if (real == NULL)
+        real = (int (*)(clockid_t, struct timespec*))dlsym(RTLD_NEXT, "clock_gettime");
     const int rc = real(clock, time);
     if (rc == 0 && (clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE)) {
         time->tv_sec += Shift();
