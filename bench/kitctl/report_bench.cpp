@@ -32,7 +32,7 @@ const std::string& WeekHistory() {
             time += 3000;
             if (i % 40000 == 39999) {
                 // An outage of about two minutes now and then.
-                tracker.OnSessionEnded(time, 11, &events);
+                tracker.OnSessionEnded(time, time, 11, &events);
                 time += 120000;
             }
             MonitorStatus status{};
@@ -51,7 +51,8 @@ const std::string& WeekHistory() {
                           static_cast<unsigned long long>(hec));
             std::snprintf(status.pppoaState, sizeof status.pppoaState, "CONNECTED");
             std::snprintf(status.pppoeState, sizeof status.pppoeState, "NOTCONFIGURED");
-            LineSample sample = SampleFromStatus(status, static_cast<unsigned long>(i + 1), time);
+            LineSample sample =
+                SampleFromStatus(status, static_cast<unsigned long>(i + 1), time, time);
             const CycleFigures figures = tracker.OnCycle(&sample, &events);
             for (const WatchEvent& event : events) history.Append(EventRecord(event));
             events.clear();

@@ -23,11 +23,28 @@ ProgramHandle StartProgram(const std::string& program, const std::vector<std::st
                            const std::string& workingDirectory,
                            const std::vector<std::string>& environment);
 
+// How a program is started beside this one (the third form of StartProgram).
+struct ProgramStart {
+    std::vector<std::string> environment;  // "NAME=VALUE" entries, as above
+    // The program and everything it starts form a group of their own (a process group on
+    // Linux, a job object on Windows from 2000 on), which KillProgram ends as a whole; when the
+    // program itself ends, WaitProgram ends what it left running in its group too. Where the
+    // system has no such group, the program alone is ended.
+    bool ownGroup = false;
+    // The program's standard output goes to this process's standard error (its error output
+    // too), so that nothing it prints mixes with what this process writes for a reader.
+    bool outputToErrorStream = false;
+};
+
+ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& workingDirectory, const ProgramStart& how);
+
 // Waits up to `timeoutMs` for the program to end. True with its exit code when it ended; the
 // handle is then closed. False when it still runs (the handle stays valid).
 bool WaitProgram(ProgramHandle program, int timeoutMs, int* exitCode);
 
-// Ends a program that still runs and closes its handle.
+// Ends a program that still runs (with its group, when it has one of its own) and closes its
+// handle.
 void KillProgram(ProgramHandle program);
 
 // Sets (or, with null, removes) a variable in this process's environment, which started

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/socket.h"
 #include "status_view.h"
@@ -61,7 +64,7 @@ TEST(LineSampleTest, NumbersAreReadFromTheTextsAndEmptyOnesStayAbsent) {
     MonitorStatus s = StatusOf({0, "UP", "8128 kbps", "", "17"});
     std::strncpy(s.attenuation, "--", sizeof s.attenuation - 1);
     std::strncpy(s.upstream, "1e999", sizeof s.upstream - 1);
-    const LineSample sample = SampleFromStatus(s, 4, 1000);
+    const LineSample sample = SampleFromStatus(s, 4, 1000, 1000);
     EXPECT_TRUE(sample.adslUp);
     EXPECT_TRUE(sample.hasDownstream);
     EXPECT_EQ(8128, sample.downstream);
@@ -102,7 +105,8 @@ TEST(CycleTrackerTest, ErrorIncreasesPerCycleAndPerMinuteAndACounterResetIsNoNeg
     };
     for (std::size_t i = 0; i < recorded.size(); ++i) {
         std::vector<WatchEvent> events;
-        LineSample sample = SampleFromStatus(StatusOf(recorded[i]), i + 1, recorded[i].time);
+        LineSample sample =
+            SampleFromStatus(StatusOf(recorded[i]), i + 1, recorded[i].time, recorded[i].time);
         const CycleFigures f = tracker.OnCycle(&sample, &events);
         EXPECT_EQ(i + 1, sample.cycle);
         EXPECT_EQ(expected[i].hecDelta, f.hecDelta) << i;
@@ -121,7 +125,7 @@ TEST(CycleTrackerTest, ResyncsRateAndPppChangesAndOutagesAreEvents) {
     CycleTracker tracker;
     std::vector<WatchEvent> events;
     auto cycle = [&](const Recorded& r) {
-        LineSample sample = SampleFromStatus(StatusOf(r), 1, r.time);
+        LineSample sample = SampleFromStatus(StatusOf(r), 1, r.time, r.time);
         tracker.OnCycle(&sample, &events);
     };
     cycle({0, "UP", "8128", "0", "0", "DOWN"});
@@ -137,8 +141,8 @@ TEST(CycleTrackerTest, ResyncsRateAndPppChangesAndOutagesAreEvents) {
     EXPECT_EQ(1u, tracker.resyncs());
     events.clear();
     // A session that ends, a new start that fails again: one outage, ended by the next cycle.
-    tracker.OnSessionEnded(15000, 11, &events);
-    tracker.OnSessionEnded(16000, 9, &events);
+    tracker.OnSessionEnded(15000, 15000, 11, &events);
+    tracker.OnSessionEnded(16000, 16000, 9, &events);
     EXPECT_TRUE(tracker.inOutage());
     cycle({25000, "UP", "6000", "0", "0", "CONNECTED"});
     ASSERT_EQ((std::vector<std::string>{kOutageBegin, kOutageEnd}), Kinds(events));
@@ -233,7 +237,7 @@ TEST(LiveViewTest, TheModemsTextsCannotSteerTheTerminal) {
                  "G\x1b[2J\x9b"
                  "1m.DMT\r",
                  sizeof state.status.adslMode - 1);
-    state.sample = SampleFromStatus(state.status, 1, 0);
+    state.sample = SampleFromStatus(state.status, 1, 0, 0);
     WatchEvent event{kPppChange, 0, "PPPoA \x1b]0;title\x07 -> UP"};
     state.recent.push_back(event);
     for (const std::string& text :
@@ -285,7 +289,7 @@ TEST(HistoryFileTest, AppendsToAnExistingFileAndMendsACutOffLastLine) {
 
 TEST(HistoryFileTest, ACycleRecordKeepsAbsentValuesAsNull) {
     MonitorStatus s = StatusOf({0, "DOWN", "", "", "7"});
-    LineSample sample = SampleFromStatus(s, 3, ParseIsoTime("2026-12-15T08:00:00Z"));
+    LineSample sample = SampleFromStatus(s, 3, ParseIsoTime("2026-12-15T08:00:00Z"), 0);
     sample.cycle = 9;
     CycleFigures f;
     f.crcDelta = 2;
@@ -297,6 +301,41 @@ TEST(HistoryFileTest, ACycleRecordKeepsAbsentValuesAsNull) {
         "0,"
         "\"pppoa\":\"NOTCONFIGURED\",\"pppoe\":\"NOTCONFIGURED\"}",
         OneLine(CycleRecord(sample, f)));
+}
+
+// A deleted history is followed too where the system frees the name at once (Linux, Windows 10
+// and later); older Windows and Wine keep a deleted open file's name until it is closed, so
+// deletion is checked by the Linux whole-program test.
+TEST(HistoryFileTest, ARotatedFileIsFollowedByANewOneAtThePath) {
+    struct Case {
+        const char* name;
+        bool rename;  // renamed away (a log rotation), else deleted
+    };
+    for (const Case c : {Case{"rotated", true}}) {
+        const std::string path = TempPath("watch_history_moved.jsonl");
+        const std::string moved = path + ".1";
+        std::remove(path.c_str());
+        std::remove(moved.c_str());
+        HistoryFile history;
+        std::string error;
+        ASSERT_TRUE(history.Open(path, &error)) << error;
+        ASSERT_TRUE(history.Append(StartRecord(ParseIsoTime("2026-12-15T08:00:00Z"), "a")));
+        if (c.rename) {
+            ASSERT_EQ(0, std::rename(path.c_str(), moved.c_str())) << c.name;
+        } else {
+            ASSERT_EQ(0, std::remove(path.c_str())) << c.name;
+        }
+        ASSERT_TRUE(history.Append(StopRecord(ParseIsoTime("2026-12-15T08:00:05Z"), "done")));
+        history.Close();
+        const std::vector<std::string> lines = Lines(path);
+        ASSERT_EQ(1u, lines.size()) << c.name;
+        EXPECT_NE(std::string::npos, lines[0].find("\"type\":\"stop\"")) << c.name;
+        if (c.rename) {
+            EXPECT_EQ(1u, Lines(moved).size());
+        }
+        std::remove(path.c_str());
+        std::remove(moved.c_str());
+    }
 }
 
 // A small history: two watches with a gap, an outage, a down period and errors.
@@ -374,6 +413,7 @@ TEST(ReportTest, ThePlotHasItsPartsAndEscapesTheTitle) {
 
 TEST(MetricsTest, ExpositionTextHasHelpTypeAndTotals) {
     LineMetrics m;
+    m.haveCycle = true;
     m.lineUp = true;
     m.hasDownstream = true;
     m.downstreamBytes = 1016000;
@@ -554,6 +594,133 @@ TEST_F(MetricsHttpServerTest, EndsWhileAClientIsConnected) {
     platform::SocketClose(silent);
 }
 
+TEST_F(MetricsHttpServerTest, AHeadEndingInABareLineFeedThenCrLfIsAnswered) {
+    const std::string answer = Fetch({"GET /metrics HTTP/1.0\n\r\n"});
+    EXPECT_EQ(0u, answer.find("HTTP/1.0 200 OK\r\n")) << answer;
+}
+
+// Everything a server answers to one GET /metrics on `port` (10 s at most for each read).
+std::string Scrape(int port) {
+    const platform::SocketHandle s = platform::TcpConnect(
+        platform::LoopbackAddress(), static_cast<std::uint16_t>(port), 5000, nullptr);
+    if (s == platform::kInvalidSocket) return "";
+    const std::string request = "GET /metrics HTTP/1.0\r\n\r\n";
+    platform::SocketSendAll(s, request.data(), request.size());
+    std::string got;
+    char buffer[4096];
+    while (platform::SocketWaitReadable(s, 10000)) {
+        const long n = platform::SocketReceive(s, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    platform::SocketClose(s);
+    return got;
+}
+
+TEST(MetricsServerTest, IdleConnectionsDoNotHoldUpAScrape) {
+    ASSERT_TRUE(platform::SocketStartup());
+    struct Case {
+        const char* name;
+        bool buildsServer;  // the build's --listen server, else the responder with a long limit
+    };
+    for (const Case c : {Case{"--listen server", true}, Case{"responder", false}}) {
+        std::string error;
+        int port = 0;
+        // A minute for a head: an idle client would hold a one-at-a-time server up that long.
+        std::unique_ptr<MetricsServer> server =
+            c.buildsServer ? StartMetricsServer("127.0.0.1", 0, &error, &port)
+                           : StartHttpMetricsServer("127.0.0.1", 0, 60000, &error, &port);
+        ASSERT_TRUE(server) << error;
+        // More idle connections than are served at once.
+        std::vector<platform::SocketHandle> idle;
+        for (std::size_t i = 0; i < kMetricsConnectionLimit + 8; ++i) {
+            idle.push_back(platform::TcpConnect(platform::LoopbackAddress(),
+                                                static_cast<std::uint16_t>(port), 5000, nullptr));
+            ASSERT_NE(platform::kInvalidSocket, idle.back());
+        }
+        const std::string answer = Scrape(port);
+        EXPECT_EQ(0u, answer.find("HTTP/1.0 200 OK\r\n")) << c.name << ": " << answer;
+        EXPECT_NE(std::string::npos, answer.find("tellura_modem_reachable 0")) << c.name;
+        for (const platform::SocketHandle s : idle) platform::SocketClose(s);
+        server.reset();
+    }
+    platform::SocketCleanup();
+}
+
+// The sample lines' names with their labels, and their values.
+std::map<std::string, std::string> Samples(const std::string& exposition) {
+    std::map<std::string, std::string> samples;
+    // An HTTP answer's head is skipped.
+    const std::size_t head = exposition.find("\r\n\r\n");
+    std::istringstream lines(head == std::string::npos ? exposition : exposition.substr(head + 4));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t blank = line.rfind(' ');
+        samples[line.substr(0, blank)] = line.substr(blank + 1);
+    }
+    return samples;
+}
+
+TEST(MetricsServerTest, UnknownValuesAreAbsentAndTheServerShowsWhatTheFileShows) {
+    ASSERT_TRUE(platform::SocketStartup());
+    std::string error;
+    int port = 0;
+    std::unique_ptr<MetricsServer> server = StartMetricsServer("127.0.0.1", 0, &error, &port);
+    ASSERT_TRUE(server) << error;
+    LineMetrics up;
+    up.haveCycle = up.lineUp = up.sessionUp = true;
+    up.hasUpstream = up.hasDownstream = up.hasAttenuation = true;
+    up.upstreamBytes = 128000;
+    up.downstreamBytes = 1016000;
+    up.attenuationDb = 32.5;
+    up.pppoaState = "CONNECTED";
+    up.pppoeState = "NOTCONFIGURED";
+    up.cycles = 3;
+    up.lastGoodCycleSeconds = 1796000000;
+    LineMetrics down = up;
+    down.lineUp = false;
+    down.hasUpstream = down.hasDownstream = false;
+    down.pppoaState = "DOWN";
+    down.cycles = 4;
+    struct Case {
+        const char* name;
+        const LineMetrics* metrics;  // null: before any update
+        std::vector<std::string> absent;
+    };
+    const LineMetrics none;
+    const std::vector<Case> cases{
+        {"before the first cycle",
+         nullptr,
+         {"tellura_line_up", "tellura_line_upstream_bytes_per_second",
+          "tellura_line_attenuation_decibels", "tellura_line_last_good_cycle_timestamp_seconds"}},
+        {"line up", &up, {}},
+        {"line down",
+         &down,
+         {"tellura_line_upstream_bytes_per_second", "tellura_line_downstream_bytes_per_second"}},
+    };
+    for (const Case& c : cases) {
+        if (c.metrics != nullptr) server->Update(*c.metrics);
+        const std::map<std::string, std::string> served = Samples(Scrape(port));
+        const std::map<std::string, std::string> file =
+            Samples(ExpositionText(c.metrics != nullptr ? *c.metrics : none));
+        ASSERT_FALSE(served.empty()) << c.name;
+        std::vector<std::string> servedNames, fileNames;
+        for (const auto& sample : served) servedNames.push_back(sample.first);
+        for (const auto& sample : file) fileNames.push_back(sample.first);
+        EXPECT_EQ(fileNames, servedNames) << c.name;
+        for (const std::string& name : c.absent) {
+            EXPECT_EQ(0u, served.count(name)) << c.name << ": " << name;
+            EXPECT_EQ(0u, file.count(name)) << c.name << ": " << name;
+        }
+        if (c.metrics != nullptr) {
+            EXPECT_EQ(c.metrics->lineUp ? "1" : "0", served.at("tellura_line_up")) << c.name;
+        }
+    }
+    server.reset();
+    platform::SocketCleanup();
+}
+
 TEST(MetricsHttpServerStartTest, ATakenPortOrABadAddressIsAMessage) {
     ASSERT_TRUE(platform::SocketStartup());
     std::string error;
@@ -565,6 +732,205 @@ TEST(MetricsHttpServerStartTest, ATakenPortOrABadAddressIsAMessage) {
     EXPECT_FALSE(StartHttpMetricsServer("localhost", 9100, 500, &error));
     first.reset();
     platform::SocketCleanup();
+}
+
+// True when `text` is well-formed UTF-8.
+bool ValidUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::size_t n = b < 0x80                 ? 1
+                        : b >= 0xC2 && b <= 0xDF ? 2
+                        : b >= 0xE0 && b <= 0xEF ? 3
+                        : b >= 0xF0 && b <= 0xF4 ? 4
+                                                 : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+bool HasByte(const std::string& text, char byte) {
+    return text.find(byte) != std::string::npos;
+}
+
+TEST(ModemTextTest, EveryOutputGetsTheModemsBytesInItsOwnSafeForm) {
+    // A mode and a PPP state as a hostile or broken modem gives them: a Latin-1 letter, an
+    // escape sequence, a quote, a backslash and markup.
+    MonitorStatus status = StatusOf({0, "UP", "8128", "1", "2"});
+    std::strncpy(status.adslMode, "G.dmt \351 \033[31m<&>", sizeof status.adslMode - 1);
+    std::strncpy(status.pppoaState, "CONN\351\"CTING\\", sizeof status.pppoaState - 1);
+    const LineSample sample = SampleFromStatus(status, 1, 0, 0);
+    LineMetrics metrics;
+    metrics.haveCycle = true;
+    metrics.pppoaState = sample.pppoaState;
+    metrics.pppoeState =
+        "\x9b"
+        "31m";
+    const std::string csv = StatusCsvRow(status, "2026-12-15T08:00:00Z");
+    const std::string exposition = ExpositionText(metrics);
+    const std::string json = OneLine(CycleOutput(status, sample, CycleFigures{}));
+    const std::string table = StatusTable(status, 1, "2026-12-15T08:00:00Z");
+    struct Case {
+        const char* output;
+        std::string text;
+        bool utf8;         // the format is UTF-8
+        std::string must;  // what the mode or state must read as
+    };
+    const std::vector<Case> cases{
+        {"csv", csv, true, "G.dmt \xc3\xa9 ?[31m<&>"},
+        {"exposition", exposition, true, "state=\"CONN\xc3\xa9\\\"CTING\\\\\"}"},
+        {"exposition C1", exposition, true, "profile=\"pppoe\",state=\"?31m\"}"},
+        {"json", json, true, "\"adslMode\":\"G.dmt \xc3\xa9 \\u001b[31m<&>\""},
+        {"terminal", table, false, "G.dmt \351 ?[31m<&>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(std::string::npos, c.text.find(c.must)) << c.output << ": " << c.text;
+        EXPECT_FALSE(HasByte(c.text, '\x1b')) << c.output;
+        EXPECT_FALSE(HasByte(c.text, '\x9b')) << c.output;
+        if (c.utf8) {
+            EXPECT_TRUE(ValidUtf8(c.text)) << c.output << ": " << c.text;
+        }
+    }
+    // Each exposition line still parses: no line was split by the modem's text.
+    std::istringstream lines(exposition);
+    std::string line;
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(line.rfind("# ", 0) == 0 || line.rfind("tellura_", 0) == 0) << line;
+    }
+    EXPECT_EQ(nlohmann::json::parse(json)["adslMode"].get<std::string>(),
+              "G.dmt \xc3\xa9 \x1b[31m<&>");
+}
+
+TEST(CycleTrackerTest, LengthsAndTheMinuteWindowFollowTheSteadyClockWhenTheWallClockGoesBack) {
+    CycleTracker tracker;
+    std::vector<WatchEvent> events;
+    const TimeMs wall = ParseIsoTime("2026-12-15T08:00:00Z");
+    const TimeMs hour = 3600000;
+    auto cycle = [&](TimeMs wallTime, TimeMs steady, const char* hec) {
+        LineSample sample =
+            SampleFromStatus(StatusOf({0, "UP", "8128", hec, "0"}), 1, wallTime, steady);
+        return tracker.OnCycle(&sample, &events);
+    };
+    cycle(wall, 1000, "0");
+    EXPECT_EQ(5u, cycle(wall + 20000, 21000, "5").hecPerMin);
+    tracker.OnSessionEnded(wall + 30000, 31000, 11, &events);
+    // The wall clock is set back an hour during the outage; the steady clock runs on.
+    cycle(wall + 40000 - hour, 41000, "5");
+    ASSERT_EQ((std::vector<std::string>{kOutageBegin, kOutageEnd}), Kinds(events));
+    EXPECT_EQ(10000, events[1].durationMs);
+    EXPECT_EQ(wall + 30000, events[1].start);  // the time stamps stay those of the wall clock
+    EXPECT_EQ(wall + 40000 - hour, events[1].end);
+    EXPECT_NE(std::string::npos, events[1].text.find("after 10.0 s")) << events[1].text;
+    // 80 s after the increase of 5 (steady), the window holds only the newest increase.
+    EXPECT_EQ(1u, cycle(wall + 100000 - hour, 101000, "6").hecPerMin);
+    const nlohmann::ordered_json record = EventRecord(events[1]);
+    EXPECT_EQ(10.0, record["duration_s"].get<double>());
+}
+
+TEST(ReportTest, TimesThatGoBackGiveNoNegativeLengths) {
+    struct Case {
+        const char* name;
+        const char* endRecord;
+        TimeMs outageMs;
+    };
+    // outage_begin at 09:00; the clock was set back an hour before the outage ended.
+    const std::vector<Case> cases{
+        {"measured length", R"(,"end":"2026-12-15T08:00:05.000Z","duration_s":5.0})", 5000},
+        {"older record without it", R"(,"end":"2026-12-15T08:00:05.000Z"})", 0},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(
+            std::string(
+                R"({"type":"start","time":"2026-12-15T08:59:00.000Z","modem":"x"}
+{"type":"event","time":"2026-12-15T09:00:00.000Z","event":"outage_begin","start":"2026-12-15T09:00:00.000Z","result":11}
+{"type":"event","time":"2026-12-15T08:00:05.000Z","event":"outage_end","start":"2026-12-15T09:00:00.000Z","result":11)") +
+            c.endRecord + "\n" +
+            R"({"type":"stop","time":"2026-12-15T08:00:07.000Z","reason":"cycles done"})" + "\n");
+        const HistoryData data = ReadHistory(in);
+        const ReportSummary s = Summarize(data);
+        EXPECT_EQ(1u, s.outages) << c.name;
+        EXPECT_EQ(c.outageMs, s.outageMs) << c.name;
+        EXPECT_EQ(c.outageMs, s.longestOutageMs) << c.name;
+        EXPECT_EQ(ParseIsoTime("2026-12-15T08:00:05Z"), s.first) << c.name;
+        const std::string text = SummaryText(s);
+        const std::size_t outages = text.find("Outages:");
+        const std::string line = text.substr(outages, text.find('\n', outages) - outages);
+        EXPECT_EQ(std::string::npos, line.find('-')) << c.name << ": " << line;
+    }
+}
+
+TEST(ReportTest, ValuesNoWatchWritesAreNotTrusted) {
+    // Three lines running to the year 9999: at most eight time ticks, a small plot.
+    std::istringstream far(
+        R"({"type":"cycle","time":"2026-12-15T08:00:00.000Z","adsl":"UP","upstream":900}
+{"type":"cycle","time":"2026-12-15T08:00:03.000Z","adsl":"UP","upstream":900}
+{"type":"cycle","time":"9999-12-31T23:59:59.000Z","adsl":"UP","upstream":900}
+)");
+    const std::string svg = PlotSvg(ReadHistory(far), "far");
+    std::size_t ticks = 0;
+    for (std::size_t at = svg.find("stroke=\"#333\"/><text"); at != std::string::npos;
+         at = svg.find("stroke=\"#333\"/><text", at + 1)) {
+        ++ticks;
+    }
+    EXPECT_GE(ticks, 2u);
+    EXPECT_LE(ticks, 8u);
+    EXPECT_LT(svg.size(), 200000u);
+    // Increases that are no 64-bit count: the record is skipped, never wrapped round to a small
+    // count; through the quick scanner and through the full parser (an escaped text).
+    struct Case {
+        const char* line;
+        std::uint64_t crc;
+        std::uint64_t badLines;
+    };
+    const std::vector<Case> cases{
+        {R"({"type":"cycle","time":"2026-12-15T08:00:00Z","adsl":"UP","crc_delta":18446744073709551617})",
+         0, 1},
+        {R"({"type":"cycle","time":"2026-12-15T08:00:00Z","adsl":"UP","mode":"\"","crc_delta":18446744073709551617})",
+         0, 1},
+        {R"({"type":"cycle","time":"2026-12-15T08:00:00Z","adsl":"UP","crc_delta":-3})", 0, 1},
+        {R"({"type":"cycle","time":"2026-12-15T08:00:00Z","adsl":"UP","crc_delta":18446744073709551615})",
+         UINT64_MAX, 0},
+        {R"({"type":"cycle","time":"2026-12-15T08:00:00Z","adsl":"UP","crc_delta":7})", 7, 0},
+    };
+    for (const Case& c : cases) {
+        // Each line twice: sums stop at the largest count instead of going round.
+        std::istringstream in(std::string(c.line) + "\n" + c.line + "\n");
+        const ReportSummary s = Summarize(ReadHistory(in));
+        EXPECT_EQ(c.crc == UINT64_MAX ? UINT64_MAX : 2 * c.crc, s.crc) << c.line;
+        EXPECT_EQ(2 * c.badLines, s.badLines) << c.line;
+    }
+    // A history file name in an 8-bit code page (an accented folder on Windows) and one in
+    // UTF-8 both give a well-formed title.
+    for (const std::string& name : {std::string("C:\\Donn\xe9"
+                                                "es\\line.jsonl"),
+                                    std::string("/srv/Donn\xc3\xa9"
+                                                "es/l")}) {
+        std::istringstream none("");
+        const std::string plot = PlotSvg(ReadHistory(none), "ADSL line, " + name);
+        EXPECT_TRUE(ValidUtf8(plot)) << name;
+        EXPECT_NE(std::string::npos, plot.find("Donn\xc3\xa9"
+                                               "es"))
+            << plot.substr(0, 400);
+    }
+}
+
+TEST(ReportTest, AFolderIsNoHistory) {
+    HistoryData data;
+    std::string error;
+    EXPECT_FALSE(ReadHistoryFile(::testing::TempDir(), &data, &error));
+    EXPECT_FALSE(error.empty());
+    const std::string path = TempPath("watch_history_read.jsonl");
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << R"({"type":"cycle","time":"2026-12-15T08:00:00Z","adsl":"UP"})"
+             << "\n";
+    }
+    EXPECT_TRUE(ReadHistoryFile(path, &data, &error)) << error;
+    EXPECT_EQ(1u, data.cycles.size());
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "kit_libraries.h"
 #include "messages.h"
 #include "modem_simulator.h"
+#include "modem_text.h"
 #include "options.h"
 #include "platform/console.h"
 #include "platform/env_vars.h"
@@ -362,11 +363,13 @@ int RunWifi(const Args& args) {
     }
     const bool reveal = options.Has("reveal");
     std::cout << "Wireless settings of the modem at " << address << "\n"
-              << "  SSID           " << (ssid[0] != '\0' ? ssid : "(none)") << "\n"
-              << "  WEP key 1      " << (reveal ? std::string(wepKey) : Masked(wepKey)) << "\n"
+              << "  SSID           " << (ssid[0] != '\0' ? modem_text::ForTerminal(ssid) : "(none)")
+              << "\n"
+              << "  WEP key 1      " << (reveal ? modem_text::ForTerminal(wepKey) : Masked(wepKey))
+              << "\n"
               << "  WPA password   "
               << (wpaPassword[0] == '\0' ? std::string("(WPA not enabled)")
-                  : reveal               ? std::string(wpaPassword)
+                  : reveal               ? modem_text::ForTerminal(wpaPassword)
                                          : Masked(wpaPassword))
               << "\n";
     return kExitOk;
@@ -392,7 +395,8 @@ int RunMonitor(const Args& args) {
         {"on-alarm", "PROGRAM",
          "run PROGRAM (no shell) for every alarm raised or cleared: arguments raised|cleared "
          "and the expression; KITCTL_ALARM, KITCTL_ALARM_STATE, KITCTL_ALARM_VALUE, "
-         "KITCTL_ALARM_TIME, KITCTL_ALARM_TEXT in its environment"},
+         "KITCTL_ALARM_TIME, KITCTL_ALARM_TEXT in its environment; it runs in a group of its "
+         "own, ended with it, and its output goes to standard error"},
         {"rate-tolerance", "PCT", "rate changes beyond PCT percent are events (default 5)"},
         {"listen", "[ADDR:]PORT",
          "serve /metrics for Prometheus on PORT of the loopback address, or of ADDR"},

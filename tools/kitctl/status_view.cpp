@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "modem_text.h"
+
 namespace kitctl {
 
 namespace {
@@ -13,35 +15,6 @@ std::string FieldText(const char (&field)[N]) {
     std::size_t length = 0;
     while (length < N && field[length] != '\0') ++length;
     return std::string(field, length);
-}
-
-std::string JsonEscaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte >= 0x7f) {
-            // The modem's texts are 8-bit; anything outside printable ASCII is escaped as is.
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string CsvQuoted(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -70,21 +43,13 @@ std::vector<StatusField> StatusFields(const MonitorStatus& s) {
     };
 }
 
-std::string Printable(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte < 0xa0)) c = '?';
-    }
-    return out;
-}
-
 std::string StatusTable(const MonitorStatus& status, int cycle, const std::string& timeStamp) {
     std::string text = "Line status, cycle " + std::to_string(cycle) + ", " + timeStamp + "\n";
     for (const StatusField& field : StatusFields(status)) {
         std::string label = field.label;
         label.resize(20, ' ');
-        text += "  " + label + (field.value.empty() ? "-" : Printable(field.value)) + "\n";
+        text += "  " + label + (field.value.empty() ? "-" : modem_text::ForTerminal(field.value)) +
+                "\n";
     }
     return text;
 }
@@ -92,7 +57,7 @@ std::string StatusTable(const MonitorStatus& status, int cycle, const std::strin
 std::string StatusJson(const MonitorStatus& status, int cycle, const std::string& timeStamp) {
     std::string text = "{\"cycle\":" + std::to_string(cycle) + ",\"time\":\"" + timeStamp + "\"";
     for (const StatusField& field : StatusFields(status)) {
-        text += std::string(",\"") + field.key + "\":\"" + JsonEscaped(field.value) + "\"";
+        text += std::string(",\"") + field.key + "\":\"" + modem_text::ForJson(field.value) + "\"";
     }
     return text + "}";
 }
@@ -107,7 +72,8 @@ std::string StatusCsvHeader() {
 
 std::string StatusCsvRow(const MonitorStatus& status, const std::string& timeStamp) {
     std::string text = timeStamp;
-    for (const StatusField& field : StatusFields(status)) text += "," + CsvQuoted(field.value);
+    for (const StatusField& field : StatusFields(status))
+        text += "," + modem_text::ForCsv(field.value);
     return text;
 }
 

@@ -23,10 +23,6 @@ std::string StatusJson(const MonitorStatus& status, int cycle, const std::string
 std::string StatusCsvHeader();
 std::string StatusCsvRow(const MonitorStatus& status, const std::string& timeStamp);
 
-// The text with control bytes (C0, DEL and C1) shown as '?', so that a modem's text never moves
-// the cursor or changes the terminal it is printed on.
-std::string Printable(const std::string& text);
-
 // "2026-12-15T07:30:00Z".
 std::string UtcTimeStamp();
 

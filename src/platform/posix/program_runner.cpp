@@ -16,12 +16,36 @@ namespace platform {
 
 ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& workingDirectory) {
-    return StartProgram(program, arguments, workingDirectory, {});
+    return StartProgram(program, arguments, workingDirectory, ProgramStart());
 }
+
+namespace {
+
+// A program started in a process group of its own is marked in its handle, so that waiting and
+// killing know to reach the group: the process ID alone is below this bit.
+constexpr ProgramHandle kGroupMark = ProgramHandle(1) << 40;
+
+pid_t ProcessOf(ProgramHandle program) {
+    return static_cast<pid_t>(program & (kGroupMark - 1));
+}
+
+bool HasGroup(ProgramHandle program) {
+    return (program & kGroupMark) != 0;
+}
+
+}  // namespace
 
 ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& workingDirectory,
                            const std::vector<std::string>& environment) {
+    ProgramStart how;
+    how.environment = environment;
+    return StartProgram(program, arguments, workingDirectory, how);
+}
+
+ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& workingDirectory, const ProgramStart& how) {
+    const std::vector<std::string>& environment = how.environment;
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -48,22 +72,35 @@ ProgramHandle StartProgram(const std::string& program, const std::vector<std::st
     std::vector<char*> envp;
     for (std::string& pair : pairs) envp.push_back(pair.data());
     envp.push_back(nullptr);
+    if (how.outputToErrorStream) posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (how.ownGroup) {
+        // A group of its own, whose ID is the program's process ID.
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t child = 0;
     const int rc =
-        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? child : kNoProgram;
+    if (rc != 0) return kNoProgram;
+    return how.ownGroup ? (child | kGroupMark) : child;
 }
 
 bool WaitProgram(ProgramHandle program, int timeoutMs, int* exitCode) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         int status = 0;
-        const pid_t done = waitpid(static_cast<pid_t>(program), &status, WNOHANG);
-        if (done == static_cast<pid_t>(program)) {
+        const pid_t done = waitpid(ProcessOf(program), &status, WNOHANG);
+        if (done == ProcessOf(program)) {
             if (exitCode != nullptr) {
                 *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
+            // What the program left running in its group ends with it. The group's ID cannot
+            // go to another process while any member of the group lives.
+            if (HasGroup(program)) kill(-ProcessOf(program), SIGKILL);
             return true;
         }
         if (done < 0) return true;
@@ -73,9 +110,10 @@ bool WaitProgram(ProgramHandle program, int timeoutMs, int* exitCode) {
 }
 
 void KillProgram(ProgramHandle program) {
-    kill(static_cast<pid_t>(program), SIGKILL);
+    if (HasGroup(program)) kill(-ProcessOf(program), SIGKILL);
+    kill(ProcessOf(program), SIGKILL);
     int status = 0;
-    waitpid(static_cast<pid_t>(program), &status, 0);
+    waitpid(ProcessOf(program), &status, 0);
 }
 
 void SetEnvironmentValue(const char* name, const char* value) {

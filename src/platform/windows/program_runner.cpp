@@ -50,16 +50,96 @@ std::string EnvironmentBlock(const std::vector<std::string>& extra) {
     return out;
 }
 
+// A started program: its process and, when it runs in a group of its own, the job object that
+// holds it and everything it starts. The handle given out points to one of these.
+struct Started {
+    HANDLE process;
+    HANDLE job;  // null without a group
+};
+
+Started* StartedOf(ProgramHandle program) {
+    return reinterpret_cast<Started*>(static_cast<INT_PTR>(program));
+}
+
+// Job objects came with Windows 2000; they are looked up at run time, so that the kit still
+// loads on the systems before it, where a program is ended alone.
+struct JobCalls {
+    using Create = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPCSTR);
+    using Assign = BOOL(WINAPI*)(HANDLE, HANDLE);
+    using Terminate = BOOL(WINAPI*)(HANDLE, UINT);
+    using SetInformation = BOOL(WINAPI*)(HANDLE, JOBOBJECTINFOCLASS, LPVOID, DWORD);
+    Create create = nullptr;
+    Assign assign = nullptr;
+    Terminate terminate = nullptr;
+    SetInformation setInformation = nullptr;
+    bool present() const { return create && assign && terminate && setInformation; }
+};
+
+const JobCalls& Jobs() {
+    static const JobCalls calls = [] {
+        JobCalls c;
+        HMODULE kernel = GetModuleHandleA("kernel32.dll");
+        if (kernel == nullptr) return c;
+        c.create = reinterpret_cast<JobCalls::Create>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "CreateJobObjectA")));
+        c.assign = reinterpret_cast<JobCalls::Assign>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "AssignProcessToJobObject")));
+        c.terminate = reinterpret_cast<JobCalls::Terminate>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "TerminateJobObject")));
+        c.setInformation = reinterpret_cast<JobCalls::SetInformation>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "SetInformationJobObject")));
+        return c;
+    }();
+    return calls;
+}
+
+// A job whose processes all end when its last handle closes, so that even a crash of this
+// process leaves none of them behind.
+HANDLE NewJob() {
+    const JobCalls& jobs = Jobs();
+    if (!jobs.present()) return nullptr;
+    HANDLE job = jobs.create(nullptr, nullptr);
+    if (job == nullptr) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!jobs.setInformation(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
+// An inheritable copy of this process's standard error, for a child's output; null when there
+// is none.
+HANDLE InheritableErrorStream() {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE) return nullptr;
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), error, GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS)) {
+        return nullptr;
+    }
+    return copy;
+}
+
 }  // namespace
 
 ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& workingDirectory) {
-    return StartProgram(program, arguments, workingDirectory, {});
+    return StartProgram(program, arguments, workingDirectory, ProgramStart());
 }
 
 ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& workingDirectory,
                            const std::vector<std::string>& environment) {
+    ProgramStart how;
+    how.environment = environment;
+    return StartProgram(program, arguments, workingDirectory, how);
+}
+
+ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& workingDirectory, const ProgramStart& how) {
+    const std::vector<std::string>& environment = how.environment;
     // The program name is quoted because the kit folder holds blanks; the arguments are passed
     // as the launcher expects to read them, split at blanks.
     std::string commandLine = "\"" + program + "\"";
@@ -69,31 +149,65 @@ ProgramHandle StartProgram(const std::string& program, const std::vector<std::st
     PROCESS_INFORMATION info = {};
     // No block of its own unless there is something to add: the child then inherits as before.
     std::string block = environment.empty() ? std::string() : EnvironmentBlock(environment);
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                        block.empty() ? nullptr : &block[0],
-                        workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup,
-                        &info)) {
+    // Output to this process's error stream: the child inherits a copy of it as its standard
+    // output and error.
+    HANDLE output = how.outputToErrorStream ? InheritableErrorStream() : nullptr;
+    if (output != nullptr) {
+        startup.dwFlags |= STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+    }
+    // In a group of its own: started suspended and put into its job before it runs, so that
+    // nothing it starts escapes the job.
+    HANDLE job = how.ownGroup ? NewJob() : nullptr;
+    const DWORD flags = job != nullptr ? CREATE_SUSPENDED : 0;
+    const BOOL started = CreateProcessA(
+        program.c_str(), commandLine.data(), nullptr, nullptr, output != nullptr ? TRUE : FALSE,
+        flags, block.empty() ? nullptr : &block[0],
+        workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &info);
+    if (output != nullptr) CloseHandle(output);
+    if (!started) {
+        if (job != nullptr) CloseHandle(job);
         return kNoProgram;
     }
+    // A process that is itself in a job that allows no other (before Windows 8) cannot be put
+    // into one: the program then runs without a group.
+    if (job != nullptr && !Jobs().assign(job, info.hProcess)) {
+        CloseHandle(job);
+        job = nullptr;
+    }
+    if (flags & CREATE_SUSPENDED) ResumeThread(info.hThread);
     CloseHandle(info.hThread);
-    return reinterpret_cast<ProgramHandle>(info.hProcess);
+    Started* handle = new Started{info.hProcess, job};
+    return static_cast<ProgramHandle>(reinterpret_cast<INT_PTR>(handle));
 }
 
 bool WaitProgram(ProgramHandle program, int timeoutMs, int* exitCode) {
-    HANDLE process = reinterpret_cast<HANDLE>(program);
-    if (WaitForSingleObject(process, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) return false;
+    Started* started = StartedOf(program);
+    if (WaitForSingleObject(started->process, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) {
+        return false;
+    }
     DWORD code = 0;
-    GetExitCodeProcess(process, &code);
+    GetExitCodeProcess(started->process, &code);
     if (exitCode != nullptr) *exitCode = static_cast<int>(code);
-    CloseHandle(process);
+    CloseHandle(started->process);
+    // Closing the job ends what the program left running in it.
+    if (started->job != nullptr) CloseHandle(started->job);
+    delete started;
     return true;
 }
 
 void KillProgram(ProgramHandle program) {
-    HANDLE process = reinterpret_cast<HANDLE>(program);
-    TerminateProcess(process, 1);
-    WaitForSingleObject(process, 5000);
-    CloseHandle(process);
+    Started* started = StartedOf(program);
+    if (started->job != nullptr) {
+        Jobs().terminate(started->job, 1);
+        CloseHandle(started->job);
+    }
+    TerminateProcess(started->process, 1);
+    WaitForSingleObject(started->process, 5000);
+    CloseHandle(started->process);
+    delete started;
 }
 
 void SetEnvironmentValue(const char* name, const char* value) {

@@ -3,8 +3,10 @@
 #include "watch/alarms.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace kitctl {
 namespace watch {
@@ -174,13 +176,17 @@ bool AlarmProgram::Run(const WatchEvent& event, std::string* error) {
     };
     // The expression holds no blanks (they are removed when it is read), so it stays one word
     // on either system.
-    const platform::ProgramHandle handle = platform::StartProgram(
-        program_, {raised ? "raised" : "cleared", event.alarm}, "", environment);
+    platform::ProgramStart how;
+    how.environment = environment;
+    how.ownGroup = true;
+    how.outputToErrorStream = true;
+    const platform::ProgramHandle handle =
+        platform::StartProgram(program_, {raised ? "raised" : "cleared", event.alarm}, "", how);
     if (handle == platform::kNoProgram) {
         *error = "cannot start the alarm program " + program_;
         return false;
     }
-    running_.push_back(Running{handle, NowMs(), event.alarm});
+    running_.push_back(Running{handle, SteadyMs(), event.alarm});
     return true;
 }
 
@@ -193,10 +199,12 @@ void AlarmProgram::Reap(std::vector<std::string>* failures) {
                                     std::to_string(code) + " (" + running_[i].alarm + ")");
             }
             running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
-        } else if (NowMs() - running_[i].started > 60000) {
+        } else if (SteadyMs() - running_[i].started > limitMs_) {
             platform::KillProgram(running_[i].handle);
-            failures->push_back("the alarm program ran longer than a minute and was ended (" +
-                                running_[i].alarm + ")");
+            failures->push_back(
+                "the alarm program ran longer than " +
+                (limitMs_ == 60000 ? std::string("a minute") : std::to_string(limitMs_) + " ms") +
+                " and was ended (" + running_[i].alarm + ")");
             running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
             ++i;
@@ -205,10 +213,21 @@ void AlarmProgram::Reap(std::vector<std::string>* failures) {
 }
 
 void AlarmProgram::Finish(int ms) {
-    for (const Running& r : running_) {
-        int code = 0;
-        if (!platform::WaitProgram(r.handle, ms, &code)) platform::KillProgram(r.handle);
+    // One wait for all of them, not one for each in turn.
+    const TimeMs deadline = SteadyMs() + ms;
+    for (;;) {
+        for (std::size_t i = 0; i < running_.size();) {
+            int code = 0;
+            if (platform::WaitProgram(running_[i].handle, 0, &code)) {
+                running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                ++i;
+            }
+        }
+        if (running_.empty() || SteadyMs() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    for (const Running& r : running_) platform::KillProgram(r.handle);
     running_.clear();
 }
 

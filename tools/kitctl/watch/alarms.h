@@ -57,10 +57,14 @@ class AlarmSet {
 // Runs the --on-alarm program for alarm events: no shell, the program's path and two words
 // ("raised" or "cleared", and the alarm's expression), the event in environment variables
 // KITCTL_ALARM, KITCTL_ALARM_STATE, KITCTL_ALARM_VALUE, KITCTL_ALARM_TIME, KITCTL_ALARM_TEXT.
-// Programs run while the watch goes on; one that runs longer than a minute is ended.
+// Programs run while the watch goes on, each in a group of its own with everything it starts;
+// one that runs longer than `limitMs` (a minute) is ended with its group, and what a program
+// leaves running when it ends is ended too. Their output goes to kitctl's error stream, never
+// into what kitctl writes on its standard output.
 class AlarmProgram {
   public:
-    explicit AlarmProgram(std::string program) : program_(std::move(program)) {}
+    explicit AlarmProgram(std::string program, int limitMs = 60000)
+        : program_(std::move(program)), limitMs_(limitMs) {}
     ~AlarmProgram();
     AlarmProgram(const AlarmProgram&) = delete;
     AlarmProgram& operator=(const AlarmProgram&) = delete;
@@ -70,16 +74,18 @@ class AlarmProgram {
     bool Run(const WatchEvent& event, std::string* error);
     // Reaps programs that ended; messages for failed ones go to *failures.
     void Reap(std::vector<std::string>* failures);
-    // Waits up to `ms` for the running programs, then ends those that still run.
+    // Waits up to `ms` in all for the running programs, then ends those that still run.
     void Finish(int ms);
+    std::size_t running() const { return running_.size(); }
 
   private:
     struct Running {
         platform::ProgramHandle handle;
-        TimeMs started;
+        TimeMs started;  // steady clock
         std::string alarm;
     };
     std::string program_;
+    int limitMs_;
     std::vector<Running> running_;
 };
 

@@ -2,6 +2,7 @@
 // that a change from one cycle to the next, or a lost session, makes.
 #include "watch/cycle_tracker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -54,14 +55,16 @@ void CycleTracker::RateEvent(const char* name, bool hasNow, double now, double* 
 CycleFigures CycleTracker::OnCycle(LineSample* sample, std::vector<WatchEvent>* events) {
     sample->cycle = ++cycles_;
     const TimeMs time = sample->time;
+    const TimeMs steady = sample->steady;
     if (inOutage_) {
         WatchEvent event;
         event.kind = kOutageEnd;
         event.time = time;
         event.start = outageStart_;
         event.end = time;
+        event.durationMs = std::max<TimeMs>(0, steady - outageSteadyStart_);
         event.result = outageResult_;
-        event.text = "modem reachable again after " + Seconds(time - outageStart_) +
+        event.text = "modem reachable again after " + Seconds(event.durationMs) +
                      " (the session had ended with result " + std::to_string(outageResult_) + ")";
         events->push_back(event);
         inOutage_ = false;
@@ -82,8 +85,8 @@ CycleFigures CycleTracker::OnCycle(LineSample* sample, std::vector<WatchEvent>* 
     }
     figures.hecTotal = figures_.hecTotal + figures.hecDelta;
     figures.crcTotal = figures_.crcTotal + figures.crcDelta;
-    minute_.push_back(Step{time, figures.hecDelta, figures.crcDelta});
-    while (!minute_.empty() && minute_.front().time <= time - options_.minuteMs) {
+    minute_.push_back(Step{steady, figures.hecDelta, figures.crcDelta});
+    while (!minute_.empty() && minute_.front().time <= steady - options_.minuteMs) {
         minute_.pop_front();
     }
     for (const Step& step : minute_) {
@@ -119,11 +122,13 @@ CycleFigures CycleTracker::OnCycle(LineSample* sample, std::vector<WatchEvent>* 
     return figures;
 }
 
-void CycleTracker::OnSessionEnded(TimeMs time, int result, std::vector<WatchEvent>* events) {
+void CycleTracker::OnSessionEnded(TimeMs time, TimeMs steady, int result,
+                                  std::vector<WatchEvent>* events) {
     if (inOutage_) return;
     inOutage_ = true;
     ++outages_;
     outageStart_ = time;
+    outageSteadyStart_ = steady;
     outageResult_ = result;
     WatchEvent event;
     event.kind = kOutageBegin;

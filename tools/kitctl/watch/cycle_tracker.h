@@ -21,6 +21,8 @@ struct WatchEvent {
     // carries the start and the result alone.
     TimeMs start = 0;
     TimeMs end = 0;
+    TimeMs durationMs = 0;  // outage_end: the length on the steady clock (end less start may not
+                            // be it when the wall clock was set meanwhile)
     int result = 0;
     // alarm_raised / alarm_cleared: the alarm's expression and the value that tripped it.
     std::string alarm;
@@ -59,12 +61,14 @@ class CycleTracker {
 
     // A completed cycle: numbers it (sample->cycle), gives its figures and adds its events.
     CycleFigures OnCycle(LineSample* sample, std::vector<WatchEvent>* events);
-    // The session to the modem ended with `result` (9, 10, 11): an outage begins, unless one
-    // already runs (a failed reconnection is part of the same outage).
-    void OnSessionEnded(TimeMs time, int result, std::vector<WatchEvent>* events);
+    // The session to the modem ended with `result` (9, 10, 11) at wall time `time`, steady time
+    // `steady`: an outage begins, unless one already runs (a failed reconnection is part of the
+    // same outage).
+    void OnSessionEnded(TimeMs time, TimeMs steady, int result, std::vector<WatchEvent>* events);
 
     bool inOutage() const { return inOutage_; }
-    TimeMs outageStart() const { return outageStart_; }
+    TimeMs outageStart() const { return outageStart_; }              // wall clock
+    TimeMs outageSteadyStart() const { return outageSteadyStart_; }  // steady clock
     std::uint64_t cycles() const { return cycles_; }
     std::uint64_t outages() const { return outages_; }
     std::uint64_t resyncs() const { return resyncs_; }
@@ -90,8 +94,9 @@ class CycleTracker {
     double downstreamBase_ = 0;
     bool inOutage_ = false;
     TimeMs outageStart_ = 0;
+    TimeMs outageSteadyStart_ = 0;
     int outageResult_ = 0;
-    // Increases of the last minute: (time, hec, crc).
+    // Increases of the last minute: (steady time, hec, crc).
     struct Step {
         TimeMs time;
         std::uint64_t hec;

@@ -1,6 +1,7 @@
 // The watch's records as JSON: the history file (JSON Lines, append only) and --json output.
 #include "watch/history.h"
 
+#include "modem_text.h"
 #include "status_view.h"
 #include "watch/history_keys.h"
 
@@ -25,21 +26,6 @@ nlohmann::ordered_json CountOrNull(bool has, std::uint64_t value) {
 
 }  // namespace
 
-std::string Latin1ToUtf8(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (byte >> 6));
-            out += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return out;
-}
-
 nlohmann::ordered_json CycleRecord(const LineSample& s, const CycleFigures& f) {
     nlohmann::ordered_json record;
     record[history_keys::kType] = history_keys::kCycleRecord;
@@ -47,7 +33,7 @@ nlohmann::ordered_json CycleRecord(const LineSample& s, const CycleFigures& f) {
     record["cycle"] = s.cycle;
     record["session_cycle"] = s.sessionCycle;
     record[history_keys::kAdsl] = s.adslUp ? history_keys::kAdslUp : history_keys::kAdslDown;
-    record["mode"] = Latin1ToUtf8(s.adslMode);
+    record["mode"] = modem_text::Utf8(s.adslMode);
     record[history_keys::kUpstream] = NumberOrNull(s.hasUpstream, s.upstream);
     record[history_keys::kDownstream] = NumberOrNull(s.hasDownstream, s.downstream);
     record[history_keys::kAttenuation] = NumberOrNull(s.hasAttenuation, s.attenuation);
@@ -57,8 +43,8 @@ nlohmann::ordered_json CycleRecord(const LineSample& s, const CycleFigures& f) {
     record[history_keys::kCrcDelta] = f.crcDelta;
     record["hec_per_min"] = f.hecPerMin;
     record["crc_per_min"] = f.crcPerMin;
-    record["pppoa"] = Latin1ToUtf8(s.pppoaState);
-    record["pppoe"] = Latin1ToUtf8(s.pppoeState);
+    record["pppoa"] = modem_text::Utf8(s.pppoaState);
+    record["pppoe"] = modem_text::Utf8(s.pppoeState);
     return record;
 }
 
@@ -67,14 +53,14 @@ nlohmann::ordered_json EventRecord(const WatchEvent& e) {
     record[history_keys::kType] = history_keys::kEventRecord;
     record[history_keys::kTime] = IsoTime(e.time);
     record[history_keys::kEvent] = e.kind;
-    record["text"] = Latin1ToUtf8(e.text);
+    record["text"] = modem_text::Utf8(e.text);
     if (e.kind == kOutageBegin || e.kind == kOutageEnd) {
         record[history_keys::kStart] = IsoTime(e.start);
         record[history_keys::kResult] = e.result;
     }
     if (e.kind == kOutageEnd) {
         record["end"] = IsoTime(e.end);
-        record["duration_s"] = static_cast<double>(e.end - e.start) / 1000.0;
+        record[history_keys::kDuration] = static_cast<double>(e.durationMs) / 1000.0;
     }
     if (e.kind == kAlarmRaised || e.kind == kAlarmCleared) {
         record["alarm"] = e.alarm;
@@ -87,7 +73,7 @@ nlohmann::ordered_json EventRecord(const WatchEvent& e) {
 nlohmann::ordered_json StartRecord(TimeMs time, const std::string& modem) {
     return nlohmann::ordered_json{{history_keys::kType, history_keys::kStartRecord},
                                   {history_keys::kTime, IsoTime(time)},
-                                  {"modem", Latin1ToUtf8(modem)}};
+                                  {"modem", modem_text::Utf8(modem)}};
 }
 
 nlohmann::ordered_json StopRecord(TimeMs time, const std::string& reason) {
@@ -102,7 +88,7 @@ nlohmann::ordered_json CycleOutput(const MonitorStatus& status, const LineSample
     out["cycle"] = s.cycle;
     out["time"] = IsoTime(s.time);
     for (const StatusField& field : StatusFields(status)) {
-        out[field.key] = Latin1ToUtf8(field.value);
+        out[field.key] = modem_text::Utf8(field.value);
     }
     out["hecDelta"] = f.hecDelta;
     out["crcDelta"] = f.crcDelta;
@@ -127,33 +113,39 @@ HistoryFile::~HistoryFile() {
 
 bool HistoryFile::Open(const std::string& path, std::string* error) {
     Close();
+    // Only a regular file is read back: opening a pipe for reading would wait for a writer
+    // that never comes, since this watch is that writer.
+    const platform::PathKind kind = platform::KindOfPath(path);
     bool needsLineEnd = false;
-    if (std::FILE* existing = std::fopen(path.c_str(), "rb")) {
-        if (std::fseek(existing, -1, SEEK_END) == 0) needsLineEnd = std::fgetc(existing) != '\n';
-        std::fclose(existing);
+    if (kind == platform::PathKind::Regular) {
+        if (std::FILE* existing = std::fopen(path.c_str(), "rb")) {
+            if (std::fseek(existing, -1, SEEK_END) == 0) {
+                needsLineEnd = std::fgetc(existing) != '\n';
+            }
+            std::fclose(existing);
+        }
     }
-    file_ = std::fopen(path.c_str(), "ab");
-    if (file_ == nullptr) {
+    if (!file_.Open(path)) {
         *error = "cannot append to " + path;
         return false;
     }
-    if (needsLineEnd) {
-        std::fputc('\n', file_);
-        std::fflush(file_);
-    }
+    path_ = path;
+    regular_ = kind != platform::PathKind::Other;
+    if (needsLineEnd) file_.Append("\n", 1);
     return true;
 }
 
 bool HistoryFile::Append(const nlohmann::ordered_json& record) {
-    if (file_ == nullptr) return false;
+    if (!file_.isOpen()) return false;
+    // Rotated or deleted under the watch: the records go on in a new file at the path, not
+    // into one that nobody sees any more.
+    if (regular_ && !file_.StillAt(path_) && !file_.Open(path_)) return false;
     const std::string line = OneLine(record) + "\n";
-    const bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size();
-    return std::fflush(file_) == 0 && written;
+    return file_.Append(line.data(), line.size());
 }
 
 void HistoryFile::Close() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+    file_.Close();
 }
 
 }  // namespace watch

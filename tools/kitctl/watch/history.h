@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/append_file.h"
+
 #include "tallyr.h"
 #include "watch/cycle_tracker.h"
 #include "watch/line_sample.h"
@@ -13,9 +15,7 @@
 namespace kitctl {
 namespace watch {
 
-// The modem's texts are 8-bit: each byte is taken as the character of that code (Latin-1), so
-// any record gives valid UTF-8 JSON.
-std::string Latin1ToUtf8(const std::string& text);
+// Texts from the modem go into the records through modem_text::Utf8 (modem_text.h).
 
 // History records: one object per line, "type" first: "start", "cycle", "event" or "stop".
 nlohmann::ordered_json CycleRecord(const LineSample& sample, const CycleFigures& figures);
@@ -33,8 +33,11 @@ nlohmann::ordered_json EventOutput(const WatchEvent& event);
 std::string OneLine(const nlohmann::ordered_json& value);
 
 // A history file: opened for appending, never truncated; every record is written with one call
-// and flushed, so a crash loses at most the line being written. A file whose last line was cut
-// off by such a crash gets a line end first, so the next record starts on a line of its own.
+// at the file's end, so a crash loses at most the line being written, and several watches may
+// append to one file. A regular file whose last line was cut off by such a crash gets a line end
+// first, so the next record starts on a line of its own; anything else (a pipe, a device) is
+// written to as it is, never read. A regular file renamed away or deleted while the watch runs
+// (a log rotation) is followed by a new file at the same path.
 class HistoryFile {
   public:
     HistoryFile() = default;
@@ -43,12 +46,14 @@ class HistoryFile {
     HistoryFile& operator=(const HistoryFile&) = delete;
 
     bool Open(const std::string& path, std::string* error);
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return file_.isOpen(); }
     bool Append(const nlohmann::ordered_json& record);  // false when the write failed
     void Close();
 
   private:
-    std::FILE* file_ = nullptr;
+    platform::AppendFile file_;
+    std::string path_;
+    bool regular_ = false;  // a regular file: mended when cut off, followed when rotated
 };
 
 }  // namespace watch

@@ -23,6 +23,7 @@ constexpr const char* kCrcDelta = "crc_delta";
 constexpr const char* kEvent = "event";  // one of the event kinds of cycle_tracker.h
 constexpr const char* kStart = "start";
 constexpr const char* kResult = "result";
+constexpr const char* kDuration = "duration_s";  // outage_end: seconds, measured on a steady clock
 
 constexpr const char* kAdslUp = "UP";
 constexpr const char* kAdslDown = "DOWN";

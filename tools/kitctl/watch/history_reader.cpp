@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/paths.h"
 #include "watch/cycle_tracker.h"
 #include "watch/history_keys.h"
 
@@ -24,6 +25,8 @@ struct Record {
     std::string type, time, adsl, event, start;
     double upstream = -1, downstream = -1, attenuation = -1, result = 0;
     std::uint64_t hecDelta = 0, crcDelta = 0;
+    double duration = -1;  // outage_end: seconds as the watch measured them
+    bool bad = false;      // a value no writer gives (an increase that is no count)
 };
 
 void Take(Record* r, const char* key, std::size_t keyLength, const std::string* text,
@@ -50,10 +53,13 @@ void Take(Record* r, const char* key, std::size_t keyLength, const std::string* 
             r->attenuation = *number;
         } else if (name == history_keys::kResult) {
             r->result = *number;
-        } else if (name == history_keys::kHecDelta && whole) {
-            r->hecDelta = count;
-        } else if (name == history_keys::kCrcDelta && whole) {
-            r->crcDelta = count;
+        } else if (name == history_keys::kDuration) {
+            r->duration = *number;
+        } else if (name == history_keys::kHecDelta || name == history_keys::kCrcDelta) {
+            // An increase is a whole count that fits 64 bits; anything else (negative, a
+            // fraction, a number beyond 2^64) is not taken for some other count.
+            if (!whole) r->bad = true;
+            (name == history_keys::kHecDelta ? r->hecDelta : r->crcDelta) = whole ? count : 0;
         }
     }
 }
@@ -104,7 +110,10 @@ bool ScanFlat(const char* p, const char* end, Record* r) {
             while (p < end && ((*p >= '0' && *p <= '9') || *p == '-' || *p == '+' || *p == '.' ||
                                *p == 'e' || *p == 'E')) {
                 if (*p >= '0' && *p <= '9') {
-                    count = count * 10 + static_cast<std::uint64_t>(*p - '0');
+                    const auto digit = static_cast<std::uint64_t>(*p - '0');
+                    // A count beyond 64 bits is no count (it must not wrap round to a small one).
+                    if (count > (UINT64_MAX - digit) / 10) whole = false;
+                    count = count * 10 + digit;
                 } else {
                     whole = false;
                 }
@@ -144,6 +153,7 @@ bool ParseRecord(const char* begin, const char* end, Record* r) {
     *r = Record();
     const nlohmann::json record = nlohmann::json::parse(begin, end, nullptr, false);
     if (record.is_discarded() || !record.is_object()) return false;
+    r->bad = false;
     for (auto it = record.begin(); it != record.end(); ++it) {
         const std::string& key = it.key();
         if (it->is_string()) {
@@ -170,16 +180,20 @@ HistoryData ReadHistory(std::istream& in) {
     TimeMs outageSince = -1;  // an outage runs since then
     int outageResult = 0;
     auto see = [&](TimeMs time) {
-        if (!data.any) data.first = time;
+        // A clock set back while watching gives times that go back: the history covers from
+        // its earliest time to its latest.
+        data.first = data.any ? std::min(data.first, time) : time;
+        data.last = data.any ? std::max(data.last, time) : time;
         data.any = true;
-        data.last = std::max(data.last, time);
     };
     auto closeDown = [&](TimeMs time) {
         if (downSince >= 0) data.downs.push_back(ReportSpan{downSince, time, 0});
         downSince = -1;
     };
-    auto closeOutage = [&](TimeMs time) {
-        if (outageSince >= 0) data.outages.push_back(ReportSpan{outageSince, time, outageResult});
+    auto closeOutage = [&](TimeMs time, TimeMs measured = -1) {
+        if (outageSince >= 0) {
+            data.outages.push_back(ReportSpan{outageSince, time, outageResult, measured});
+        }
         outageSince = -1;
     };
     while (std::getline(in, line)) {
@@ -191,7 +205,7 @@ HistoryData ReadHistory(std::istream& in) {
         }
         const std::string& type = record.type;
         const TimeMs time = ParseIsoTime(record.time);
-        if (time < 0 || type.empty()) {
+        if (time < 0 || type.empty() || record.bad) {
             ++data.badLines;
             continue;
         }
@@ -224,7 +238,9 @@ HistoryData ReadHistory(std::istream& in) {
                 const bool known = !data.outages.empty() && data.outages.back().start == start;
                 if (outageSince < 0 && start >= 0 && !known) outageSince = start;
                 outageResult = static_cast<int>(record.result);
-                closeOutage(time);
+                closeOutage(time, record.duration >= 0 && record.duration < 1e15
+                                      ? static_cast<TimeMs>(record.duration * 1000.0 + 0.5)
+                                      : -1);
             }
         } else if (type == history_keys::kStartRecord) {
             // A start after records without a stop: the watch before it ended without one
@@ -255,12 +271,22 @@ HistoryData ReadHistory(std::istream& in) {
 }
 
 bool ReadHistoryFile(const std::string& path, HistoryData* data, std::string* error) {
+    // A folder, a device or a pipe is no history: a folder would read as an empty one, a pipe
+    // could wait for ever.
+    if (!platform::FileExists(path)) {
+        *error = "cannot read " + path + " (no such file, or not a regular file)";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "cannot read " + path;
         return false;
     }
     *data = ReadHistory(in);
+    if (in.bad()) {
+        *error = "reading " + path + " failed";
+        return false;
+    }
     return true;
 }
 

@@ -21,7 +21,8 @@ struct ReportPoint {
 struct ReportSpan {
     TimeMs start = 0;
     TimeMs end = 0;
-    int result = 0;  // outages: the result code that ended the session
+    int result = 0;        // outages: the result code that ended the session
+    TimeMs measured = -1;  // outages: the length the watch measured on its steady clock, -1 unknown
 };
 
 struct HistoryData {
@@ -31,12 +32,14 @@ struct HistoryData {
     std::vector<ReportSpan> gaps;     // nobody watched (between a stop and the next start)
     std::uint64_t resyncs = 0;
     std::uint64_t badLines = 0;  // lines that are no record (a crash's half line, say)
-    TimeMs first = 0, last = 0;
+    TimeMs first = 0, last = 0;  // the earliest and the latest time in the file
     bool any = false;
 };
 
-// Reads a history file's records; lines that are not records are counted and skipped.
+// Reads a history file's records; lines that are not records (a value no writer gives among
+// them) are counted and skipped.
 HistoryData ReadHistory(std::istream& in);
+// The same from a file; false with a message for what is not a regular file, or a read error.
 bool ReadHistoryFile(const std::string& path, HistoryData* data, std::string* error);
 
 }  // namespace watch

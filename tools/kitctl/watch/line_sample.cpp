@@ -69,6 +69,12 @@ TimeMs NowMs() {
         .count();
 }
 
+TimeMs SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 std::string IsoTime(TimeMs time) {
     std::int64_t days = time / 86400000;
     std::int64_t rest = time % 86400000;
@@ -116,10 +122,12 @@ TimeMs ParseIsoTime(const std::string& text) {
            ms;
 }
 
-LineSample SampleFromStatus(const MonitorStatus& status, unsigned long sessionCycle, TimeMs time) {
+LineSample SampleFromStatus(const MonitorStatus& status, unsigned long sessionCycle, TimeMs time,
+                            TimeMs steady) {
     LineSample sample;
     sample.sessionCycle = sessionCycle;
     sample.time = time;
+    sample.steady = steady;
     sample.adslUp = FieldText(status.adslState) == "UP";
     sample.adslMode = FieldText(status.adslMode);
     sample.hasUpstream = LeadingNumber(FieldText(status.upstream), &sample.upstream);

@@ -9,10 +9,14 @@
 namespace kitctl {
 namespace watch {
 
-// Milliseconds since 1970-01-01 UTC.
+// Milliseconds since 1970-01-01 UTC, or on the steady clock since some start.
 using TimeMs = std::int64_t;
 
+// The wall clock: for time stamps only, since it may be set back or forward at any moment.
 TimeMs NowMs();
+// A clock that never goes back, whatever is done to the wall clock: everything the watch
+// schedules or measures (pauses, outage lengths, the per-minute window) is taken from it.
+TimeMs SteadyMs();
 // "2026-12-15T07:30:00.250Z"; the inverse gives -1 for a text that is no such time.
 std::string IsoTime(TimeMs time);
 TimeMs ParseIsoTime(const std::string& text);
@@ -20,7 +24,8 @@ TimeMs ParseIsoTime(const std::string& text);
 struct LineSample {
     std::uint64_t cycle = 0;         // the watch's own cycle number, counting across sessions
     unsigned long sessionCycle = 0;  // Tallyr's number within the session
-    TimeMs time = 0;
+    TimeMs time = 0;                 // wall clock, for the record's time stamp
+    TimeMs steady = 0;               // steady clock, for lengths and windows
     bool adslUp = false;
     std::string adslMode;
     // Absent values (empty or unreadable texts) are marked by the has-flags.
@@ -37,7 +42,8 @@ struct LineSample {
 
 // Reads the published record. Numbers may carry a unit ("8128 kbps"); only the leading number
 // is taken. A text without a leading number leaves its value absent.
-LineSample SampleFromStatus(const MonitorStatus& status, unsigned long sessionCycle, TimeMs time);
+LineSample SampleFromStatus(const MonitorStatus& status, unsigned long sessionCycle, TimeMs time,
+                            TimeMs steady);
 
 }  // namespace watch
 }  // namespace kitctl

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "modem_text.h"
 #include "status_view.h"
 
 namespace kitctl {
@@ -29,7 +30,7 @@ std::string LiveTable(const LiveState& s) {
         for (const StatusField& field : StatusFields(s.status)) {
             std::string label = field.label;
             label.resize(20, ' ');
-            std::string value = field.value.empty() ? "-" : Printable(field.value);
+            std::string value = field.value.empty() ? "-" : modem_text::ForTerminal(field.value);
             const std::string key = field.key;
             if (key == "hecCounter" || key == "crcCounter") {
                 const bool hec = key == "hecCounter";
@@ -53,7 +54,7 @@ std::string LiveTable(const LiveState& s) {
 }
 
 std::string EventLine(const WatchEvent& event) {
-    return IsoTime(event.time) + "  " + Printable(event.text);
+    return IsoTime(event.time) + "  " + modem_text::ForTerminal(event.text);
 }
 
 }  // namespace watch

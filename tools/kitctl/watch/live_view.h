@@ -17,7 +17,7 @@ struct LiveState {
     LineSample sample;
     CycleFigures figures;
     bool outage = false;
-    TimeMs outageStart = 0;
+    TimeMs outageStart = 0;  // steady clock, as `now`: only their difference is shown
     TimeMs now = 0;
     std::string retryText;          // "trying again in 4 s" while an outage runs
     std::deque<WatchEvent> recent;  // newest last

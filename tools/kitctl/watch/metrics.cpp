@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "modem_text.h"
+
 namespace kitctl {
 namespace watch {
 
@@ -19,28 +21,16 @@ void Family(std::string* out, const char* name, const char* type, const char* he
     *out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
 }
 
-// A label value: backslash, double quote and line end escaped.
-std::string LabelValue(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string ExpositionText(const LineMetrics& m) {
     std::string out;
-    Family(&out, "tellura_line_up", "gauge", "1 while the ADSL line is up");
-    out += "tellura_line_up " + Number(m.lineUp ? 1 : 0) + "\n";
+    // What is not known is left out, never shown as 0: the line's state before the first
+    // cycle, the rates while the line is down, the last good cycle before there was one.
+    if (m.haveCycle) {
+        Family(&out, "tellura_line_up", "gauge", "1 while the ADSL line is up");
+        out += "tellura_line_up " + Number(m.lineUp ? 1 : 0) + "\n";
+    }
     Family(&out, "tellura_modem_reachable", "gauge",
            "1 while monitoring cycles come from the modem");
     out += "tellura_modem_reachable " + Number(m.sessionUp ? 1 : 0) + "\n";
@@ -58,11 +48,15 @@ std::string ExpositionText(const LineMetrics& m) {
         Family(&out, "tellura_line_attenuation_decibels", "gauge", "line attenuation");
         out += "tellura_line_attenuation_decibels " + Number(m.attenuationDb) + "\n";
     }
-    Family(&out, "tellura_ppp_connected", "gauge", "1 while the PPP profile is connected");
-    out += "tellura_ppp_connected{profile=\"pppoa\",state=\"" + LabelValue(m.pppoaState) + "\"} " +
-           Number(m.pppoaState == "CONNECTED" ? 1 : 0) + "\n";
-    out += "tellura_ppp_connected{profile=\"pppoe\",state=\"" + LabelValue(m.pppoeState) + "\"} " +
-           Number(m.pppoeState == "CONNECTED" ? 1 : 0) + "\n";
+    if (m.haveCycle) {
+        Family(&out, "tellura_ppp_connected", "gauge", "1 while the PPP profile is connected");
+        out += "tellura_ppp_connected{profile=\"pppoa\",state=\"" +
+               modem_text::ForExposition(m.pppoaState) + "\"} " +
+               Number(m.pppoaState == "CONNECTED" ? 1 : 0) + "\n";
+        out += "tellura_ppp_connected{profile=\"pppoe\",state=\"" +
+               modem_text::ForExposition(m.pppoeState) + "\"} " +
+               Number(m.pppoeState == "CONNECTED" ? 1 : 0) + "\n";
+    }
     Family(&out, "tellura_line_hec_errors_total", "counter", "HEC errors counted while watching");
     out += "tellura_line_hec_errors_total " + Number(static_cast<double>(m.hecTotal)) + "\n";
     Family(&out, "tellura_line_crc_errors_total", "counter", "CRC errors counted while watching");
@@ -73,10 +67,12 @@ std::string ExpositionText(const LineMetrics& m) {
     out += "tellura_modem_outages_total " + Number(static_cast<double>(m.outages)) + "\n";
     Family(&out, "tellura_monitor_cycles_total", "counter", "completed monitoring cycles");
     out += "tellura_monitor_cycles_total " + Number(static_cast<double>(m.cycles)) + "\n";
-    Family(&out, "tellura_line_last_good_cycle_timestamp_seconds", "gauge",
-           "Unix time of the last cycle with the line up");
-    out +=
-        "tellura_line_last_good_cycle_timestamp_seconds " + Number(m.lastGoodCycleSeconds) + "\n";
+    if (m.lastGoodCycleSeconds > 0) {
+        Family(&out, "tellura_line_last_good_cycle_timestamp_seconds", "gauge",
+               "Unix time of the last cycle with the line up");
+        out += "tellura_line_last_good_cycle_timestamp_seconds " + Number(m.lastGoodCycleSeconds) +
+               "\n";
+    }
     return out;
 }
 

@@ -10,7 +10,10 @@
 namespace kitctl {
 namespace watch {
 
-// What /metrics shows, updated after every cycle and every session end.
+// What /metrics shows, updated after every cycle and every session end. A value that is not
+// known is left out of the exposition (never shown as 0): the line's state and the PPP states
+// before the first cycle, the rates and the attenuation when the last cycle had none (the
+// rates whenever the line is down), the last good cycle's time before there was one.
 struct LineMetrics {
     bool haveCycle = false;
     bool lineUp = false;
@@ -20,7 +23,7 @@ struct LineMetrics {
     std::string pppoaState, pppoeState;
     std::uint64_t hecTotal = 0, crcTotal = 0;  // increases seen by the watch
     std::uint64_t cycles = 0, outages = 0, resyncs = 0;
-    double lastGoodCycleSeconds = 0;  // Unix time of the last cycle with the line up
+    double lastGoodCycleSeconds = 0;  // Unix time of the last cycle with the line up; 0: none yet
 };
 
 // The figures in the text exposition format, with HELP and TYPE lines. Written for the
@@ -42,10 +45,10 @@ bool ParseListenAddress(const std::string& text, std::string* host, int* port, s
 // True when this build has a server for /metrics.
 bool MetricsServerAvailable();
 
-// Starts serving on host:port; null with a message when the build has no server or the port
-// cannot be taken.
+// Starts serving on host:port (0: a free port, told in *boundPort when that is not null); null
+// with a message when the build has no server or the port cannot be taken.
 std::unique_ptr<MetricsServer> StartMetricsServer(const std::string& host, int port,
-                                                  std::string* error);
+                                                  std::string* error, int* boundPort = nullptr);
 
 // Writes the exposition to `path` through a file beside it and a rename, as a textfile
 // collector expects: a reader never sees half a file.

@@ -1,16 +1,20 @@
-// /metrics served by prometheus-cpp: its registry holds the families, its exposer answers HTTP.
+// /metrics on Linux: prometheus-cpp's registry holds the families and its text serializer
+// renders them; the kit's own responder (metrics_http.h) answers HTTP, serving connections
+// side by side, which the exposer's fixed pool of threads did not.
 #include <prometheus/counter.h>
-#include <prometheus/exposer.h>
 #include <prometheus/family.h>
 #include <prometheus/gauge.h>
 #include <prometheus/registry.h>
+#include <prometheus/text_serializer.h>
 
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "modem_text.h"
 #include "watch/metrics.h"
+#include "watch/metrics_http.h"
 
 namespace kitctl {
 namespace watch {
@@ -19,52 +23,54 @@ namespace {
 
 class PrometheusServer : public MetricsServer {
   public:
-    // Two threads, and two seconds for a request: a client that connects and says nothing
-    // would otherwise hold the only thread for the server's default of half a minute, and every
-    // scrape meanwhile would fail.
-    explicit PrometheusServer(const std::string& bind)
-        : exposer_(std::vector<std::string>{"listening_ports", bind, "num_threads", "2",
-                                            "request_timeout_ms", "2000"}),
-          registry_(std::make_shared<prometheus::Registry>()) {
+    PrometheusServer() : registry_(std::make_shared<prometheus::Registry>()) {
         auto gauge = [this](const char* name,
-                            const char* help) -> prometheus::Family<prometheus::Gauge>& {
-            return prometheus::BuildGauge().Name(name).Help(help).Register(*registry_);
+                            const char* help) -> prometheus::Family<prometheus::Gauge>* {
+            return &prometheus::BuildGauge().Name(name).Help(help).Register(*registry_);
         };
         auto counter = [this](const char* name, const char* help) -> prometheus::Counter& {
             return prometheus::BuildCounter().Name(name).Help(help).Register(*registry_).Add({});
         };
-        lineUp_ = &gauge("tellura_line_up", "1 while the ADSL line is up").Add({});
+        lineUp_.family = gauge("tellura_line_up", "1 while the ADSL line is up");
         reachable_ =
             &gauge("tellura_modem_reachable", "1 while monitoring cycles come from the modem")
-                 .Add({});
-        upstream_ = &gauge("tellura_line_upstream_bytes_per_second",
-                           "upstream line rate (8 bits to the byte)")
-                         .Add({});
-        downstream_ = &gauge("tellura_line_downstream_bytes_per_second",
-                             "downstream line rate (8 bits to the byte)")
-                           .Add({});
-        attenuation_ = &gauge("tellura_line_attenuation_decibels", "line attenuation").Add({});
-        ppp_ = &gauge("tellura_ppp_connected", "1 while the PPP profile is connected");
-        lastGood_ = &gauge("tellura_line_last_good_cycle_timestamp_seconds",
-                           "Unix time of the last cycle with the line up")
-                         .Add({});
+                 ->Add({});
+        upstream_.family = gauge("tellura_line_upstream_bytes_per_second",
+                                 "upstream line rate (8 bits to the byte)");
+        downstream_.family = gauge("tellura_line_downstream_bytes_per_second",
+                                   "downstream line rate (8 bits to the byte)");
+        attenuation_.family = gauge("tellura_line_attenuation_decibels", "line attenuation");
+        ppp_ = gauge("tellura_ppp_connected", "1 while the PPP profile is connected");
+        lastGood_.family = gauge("tellura_line_last_good_cycle_timestamp_seconds",
+                                 "Unix time of the last cycle with the line up");
         hec_ = &counter("tellura_line_hec_errors_total", "HEC errors counted while watching");
         crc_ = &counter("tellura_line_crc_errors_total", "CRC errors counted while watching");
         resyncs_ = &counter("tellura_line_resyncs_total", "times the ADSL line went down");
         outages_ = &counter("tellura_modem_outages_total", "times the session to the modem ended");
         cycles_ = &counter("tellura_monitor_cycles_total", "completed monitoring cycles");
-        exposer_.RegisterCollectable(registry_);
     }
 
+    bool Start(const std::string& host, int port, std::string* error, int* boundPort) {
+        // Two seconds for a request head: a scraper sends it at once.
+        responder_ = MetricsResponder::Start(
+            host, port, 2000,
+            [this] { return prometheus::TextSerializer().Serialize(registry_->Collect()); }, error,
+            boundPort);
+        return responder_ != nullptr;
+    }
+
+    ~PrometheusServer() override { responder_.reset(); }
+
+    // Unknown values are left out, as the metrics file leaves them out (see LineMetrics).
     void Update(const LineMetrics& m) override {
-        lineUp_->Set(m.lineUp ? 1 : 0);
+        lineUp_.Show(m.haveCycle, m.lineUp ? 1 : 0);
         reachable_->Set(m.sessionUp ? 1 : 0);
-        if (m.hasUpstream) upstream_->Set(m.upstreamBytes);
-        if (m.hasDownstream) downstream_->Set(m.downstreamBytes);
-        if (m.hasAttenuation) attenuation_->Set(m.attenuationDb);
-        SetPpp("pppoa", m.pppoaState, &pppoa_, &pppoaState_);
-        SetPpp("pppoe", m.pppoeState, &pppoe_, &pppoeState_);
-        lastGood_->Set(m.lastGoodCycleSeconds);
+        upstream_.Show(m.hasUpstream, m.upstreamBytes);
+        downstream_.Show(m.hasDownstream, m.downstreamBytes);
+        attenuation_.Show(m.hasAttenuation, m.attenuationDb);
+        SetPpp("pppoa", m.haveCycle, m.pppoaState, &pppoa_, &pppoaState_);
+        SetPpp("pppoe", m.haveCycle, m.pppoeState, &pppoe_, &pppoeState_);
+        lastGood_.Show(m.lastGoodCycleSeconds > 0, m.lastGoodCycleSeconds);
         // The watch's totals only grow; the counters follow them.
         Follow(hec_, static_cast<double>(m.hecTotal));
         Follow(crc_, static_cast<double>(m.crcTotal));
@@ -74,32 +80,44 @@ class PrometheusServer : public MetricsServer {
     }
 
   private:
+    // A gauge without labels that is present only while its value is known.
+    struct Optional {
+        prometheus::Family<prometheus::Gauge>* family = nullptr;
+        prometheus::Gauge* gauge = nullptr;
+        void Show(bool known, double value) {
+            if (!known) {
+                if (gauge != nullptr) family->Remove(gauge);
+                gauge = nullptr;
+                return;
+            }
+            if (gauge == nullptr) gauge = &family->Add({});
+            gauge->Set(value);
+        }
+    };
+
     static void Follow(prometheus::Counter* counter, double total) {
         const double now = counter->Value();
         if (total > now) counter->Increment(total - now);
     }
 
     // One series per profile, labelled with the state it is in now.
-    void SetPpp(const char* profile, const std::string& state, prometheus::Gauge** series,
-                std::string* shownState) {
-        if (*series != nullptr && *shownState == state) {
-            (*series)->Set(state == "CONNECTED" ? 1 : 0);
-            return;
+    void SetPpp(const char* profile, bool known, const std::string& state,
+                prometheus::Gauge** series, std::string* shownState) {
+        if (*series != nullptr && (!known || *shownState != state)) {
+            ppp_->Remove(*series);
+            *series = nullptr;
         }
-        if (*series != nullptr) ppp_->Remove(*series);
-        *series = &ppp_->Add({{"profile", profile}, {"state", state}});
+        if (!known) return;
+        if (*series == nullptr) {
+            *series = &ppp_->Add({{"profile", profile}, {"state", modem_text::LabelText(state)}});
+            *shownState = state;
+        }
         (*series)->Set(state == "CONNECTED" ? 1 : 0);
-        *shownState = state;
     }
 
-    prometheus::Exposer exposer_;
     std::shared_ptr<prometheus::Registry> registry_;
-    prometheus::Gauge* lineUp_ = nullptr;
+    Optional lineUp_, upstream_, downstream_, attenuation_, lastGood_;
     prometheus::Gauge* reachable_ = nullptr;
-    prometheus::Gauge* upstream_ = nullptr;
-    prometheus::Gauge* downstream_ = nullptr;
-    prometheus::Gauge* attenuation_ = nullptr;
-    prometheus::Gauge* lastGood_ = nullptr;
     prometheus::Family<prometheus::Gauge>* ppp_ = nullptr;
     prometheus::Gauge* pppoa_ = nullptr;
     prometheus::Gauge* pppoe_ = nullptr;
@@ -109,6 +127,7 @@ class PrometheusServer : public MetricsServer {
     prometheus::Counter* resyncs_ = nullptr;
     prometheus::Counter* outages_ = nullptr;
     prometheus::Counter* cycles_ = nullptr;
+    std::unique_ptr<MetricsResponder> responder_;  // last: it ends before what it serves
 };
 
 }  // namespace
@@ -118,10 +137,11 @@ bool MetricsServerAvailable() {
 }
 
 std::unique_ptr<MetricsServer> StartMetricsServer(const std::string& host, int port,
-                                                  std::string* error) {
+                                                  std::string* error, int* boundPort) {
     try {
-        return std::unique_ptr<MetricsServer>(
-            new PrometheusServer(host + ":" + std::to_string(port)));
+        std::unique_ptr<PrometheusServer> server(new PrometheusServer);
+        if (!server->Start(host, port, error, boundPort)) return nullptr;
+        return std::unique_ptr<MetricsServer>(server.release());
     } catch (const std::exception& e) {
         *error =
             "cannot serve metrics on " + host + ":" + std::to_string(port) + " (" + e.what() + ")";

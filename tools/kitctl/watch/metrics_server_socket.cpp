@@ -10,10 +10,10 @@ bool MetricsServerAvailable() {
 }
 
 std::unique_ptr<MetricsServer> StartMetricsServer(const std::string& host, int port,
-                                                  std::string* error) {
+                                                  std::string* error, int* boundPort) {
     // Two seconds for a request head: a scraper sends it at once; a silent client holds the
     // next scrape up no longer than that.
-    return StartHttpMetricsServer(host, port, 2000, error);
+    return StartHttpMetricsServer(host, port, 2000, error, boundPort);
 }
 
 }  // namespace watch

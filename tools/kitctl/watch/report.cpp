@@ -34,6 +34,15 @@ std::string Fixed(double value, int decimals) {
 
 }  // namespace
 
+TimeMs SpanLength(const ReportSpan& span) {
+    if (span.measured >= 0) return span.measured;
+    return std::max<TimeMs>(0, span.end - span.start);
+}
+
+std::uint64_t SaturatingSum(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
 void Range::Add(double value) {
     if (count == 0) {
         min = max = value;
@@ -49,18 +58,18 @@ ReportSummary Summarize(const HistoryData& data) {
     ReportSummary s;
     s.first = data.first;
     s.last = data.last;
-    for (const ReportSpan& gap : data.gaps) s.gapMs += gap.end - gap.start;
+    for (const ReportSpan& gap : data.gaps) s.gapMs += SpanLength(gap);
     s.watchedMs = std::max<TimeMs>(0, data.last - data.first - s.gapMs);
     s.resyncs = data.resyncs;
     s.outages = data.outages.size();
     for (const ReportSpan& outage : data.outages) {
-        s.outageMs += outage.end - outage.start;
-        s.longestOutageMs = std::max(s.longestOutageMs, outage.end - outage.start);
+        s.outageMs += SpanLength(outage);
+        s.longestOutageMs = std::max(s.longestOutageMs, SpanLength(outage));
     }
     for (const ReportPoint& p : data.cycles) {
         ++s.cycles;
-        s.hec += p.hecDelta;
-        s.crc += p.crcDelta;
+        s.hec = SaturatingSum(s.hec, p.hecDelta);
+        s.crc = SaturatingSum(s.crc, p.crcDelta);
         if (!p.up) continue;
         ++s.upCycles;
         if (p.upstream >= 0) s.upstream.Add(p.upstream);

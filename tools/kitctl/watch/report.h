@@ -33,6 +33,12 @@ struct ReportSummary {
     std::uint64_t badLines = 0;
 };
 
+// A span's length: an outage's as the watch measured it, else end less start, never negative
+// (a clock set back while watching makes times in a history go back).
+TimeMs SpanLength(const ReportSpan& span);
+// a + b, at most 2^64 - 1: a history may claim any count.
+std::uint64_t SaturatingSum(std::uint64_t a, std::uint64_t b);
+
 ReportSummary Summarize(const HistoryData& data);
 std::string SummaryText(const ReportSummary& summary);
 

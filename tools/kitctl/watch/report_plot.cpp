@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "modem_text.h"
 #include "watch/report.h"
 
 namespace kitctl {
@@ -62,8 +63,8 @@ std::string PlotSvg(const HistoryData& data, const std::string& title) {
             k.att += p.attenuation;
             ++k.nAtt;
         }
-        k.hec += p.hecDelta;
-        k.crc += p.crcDelta;
+        k.hec = SaturatingSum(k.hec, p.hecDelta);
+        k.crc = SaturatingSum(k.crc, p.crcDelta);
     }
     for (const Bucket& k : b) {
         if (k.nUp) maxRate = std::max(maxRate, k.up / k.nUp);
@@ -98,18 +99,7 @@ std::string PlotSvg(const HistoryData& data, const std::string& title) {
                   width, height, width, height);
     svg += buf;
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    std::string safeTitle;
-    for (const char c : title) {
-        if (c == '<') {
-            safeTitle += "&lt;";
-        } else if (c == '>') {
-            safeTitle += "&gt;";
-        } else if (c == '&') {
-            safeTitle += "&amp;";
-        } else if (static_cast<unsigned char>(c) >= 0x20) {
-            safeTitle += c;
-        }
-    }
+    const std::string safeTitle = modem_text::NameForSvg(title);
     svg += "<text x=\"" + std::to_string(left) +
            "\" y=\"24\" font-size=\"16\" font-weight=\"bold\">" + safeTitle + "</text>\n";
     // Legend.
@@ -183,7 +173,9 @@ std::string PlotSvg(const HistoryData& data, const std::string& title) {
     const TimeMs steps[] = {1000,     2000,     5000,     10000,    15000,     30000,    60000,
                             120000,   300000,   600000,   900000,   1800000,   3600000,  7200000,
                             10800000, 21600000, 43200000, 86400000, 172800000, 604800000};
-    TimeMs step = steps[sizeof steps / sizeof steps[0] - 1];
+    // Beyond the table (a history spanning years) the step is a whole number of weeks.
+    const TimeMs week = steps[sizeof steps / sizeof steps[0] - 1];
+    TimeMs step = ((t1 - t0) / 7 / week + 1) * week;
     for (const TimeMs candidate : steps) {
         if ((t1 - t0) / candidate <= 7) {
             step = candidate;

@@ -43,7 +43,8 @@ std::string ModemAddress(const MonitorRequest& request) {
     return address;
 }
 
-watch::AlarmInputs InputsOf(const watch::CycleTracker& tracker, watch::TimeMs now) {
+// `steady` is the steady clock's time (watch::SteadyMs).
+watch::AlarmInputs InputsOf(const watch::CycleTracker& tracker, watch::TimeMs steady) {
     watch::AlarmInputs in;
     if (tracker.hasLast()) {
         const watch::LineSample& s = tracker.last();
@@ -62,7 +63,7 @@ watch::AlarmInputs InputsOf(const watch::CycleTracker& tracker, watch::TimeMs no
         in.lineDown = s.adslUp ? 0 : 1;
     }
     in.outageSeconds =
-        tracker.inOutage() ? static_cast<double>(now - tracker.outageStart()) / 1000.0 : 0;
+        tracker.inOutage() ? static_cast<double>(steady - tracker.outageSteadyStart()) / 1000.0 : 0;
     return in;
 }
 
@@ -143,13 +144,13 @@ class WatchOutputs {
         }
     }
 
-    // The live table, drawn again from the top of the screen.
-    void Redraw(const watch::CycleTracker& tracker, watch::TimeMs now, const std::string& retry,
+    // The live table, drawn again from the top of the screen; `steady` is the steady clock.
+    void Redraw(const watch::CycleTracker& tracker, watch::TimeMs steady, const std::string& retry,
                 int raisedAlarms) {
         if (!live_) return;
         live_state_.outage = tracker.inOutage();
-        live_state_.outageStart = tracker.outageStart();
-        live_state_.now = now;
+        live_state_.outageStart = tracker.outageSteadyStart();
+        live_state_.now = steady;
         live_state_.retryText = retry;
         live_state_.raisedAlarms = raisedAlarms;
         std::cout << "\x1b[H\x1b[2J" << watch::LiveTable(live_state_) << std::flush;
@@ -236,6 +237,9 @@ int Monitor(const MonitorRequest& request) {
     }
     bool sessionRunning = started == 0;
     unsigned long lastSessionCycle = 0;
+    // Pauses are scheduled and lengths measured on the steady clock (`now` below): a wall clock
+    // set back an hour would otherwise hold the next attempt and the outage alarm for that hour.
+    // The wall clock gives the time stamps alone.
     int retryMs = kFirstRetryMs;
     watch::TimeMs retryAt = 0;
     int shown = 0;
@@ -246,7 +250,7 @@ int Monitor(const MonitorRequest& request) {
     watch::TimeMs lastRedraw = 0;
 
     auto sessionEnded = [&](int result, watch::TimeMs now) {
-        tracker.OnSessionEnded(now, result, &events);
+        tracker.OnSessionEnded(watch::NowMs(), now, result, &events);
         retryAt = now + retryMs;
         // The live table shows the outage itself; elsewhere a line on the error stream does.
         if (!live) {
@@ -256,11 +260,11 @@ int Monitor(const MonitorRequest& request) {
         retryMs = std::min(retryMs * 2, kLongestRetryMs);
         metrics.sessionUp = false;
         metrics.outages = tracker.outages();
-        alarms.Evaluate(InputsOf(tracker, now), now, &events);
+        alarms.Evaluate(InputsOf(tracker, now), watch::NowMs(), &events);
         handle(events);
         out.Metrics(metrics);
     };
-    if (!sessionRunning) sessionEnded(started, watch::NowMs());
+    if (!sessionRunning) sessionEnded(started, watch::SteadyMs());
 
     for (;;) {
         if (platform::InterruptRequested()) {
@@ -268,25 +272,27 @@ int Monitor(const MonitorRequest& request) {
             stopReason = "interrupted";
             break;
         }
-        const watch::TimeMs now = watch::NowMs();
+        const watch::TimeMs now = watch::SteadyMs();
+        const watch::TimeMs wallNow = watch::NowMs();
         if (sessionRunning) {
             MonitorStatus status{};
             unsigned long cycle = 0;
             const int result = getCpeStatusCycle(&status, &cycle);
             if (result == TALLYR_OK && cycle > lastSessionCycle) {
                 lastSessionCycle = cycle;
-                watch::LineSample sample = watch::SampleFromStatus(status, cycle, now);
+                watch::LineSample sample = watch::SampleFromStatus(status, cycle, wallNow, now);
                 const watch::CycleFigures figures = tracker.OnCycle(&sample, &events);
                 retryMs = kFirstRetryMs;
-                alarms.Evaluate(InputsOf(tracker, now), now, &events);
+                alarms.Evaluate(InputsOf(tracker, now), wallNow, &events);
                 // The cycle's events come first: they tell what led to the figures below them.
                 handle(events);
                 out.Cycle(status, sample, figures);
                 metrics.haveCycle = true;
                 metrics.sessionUp = true;
                 metrics.lineUp = sample.adslUp;
-                metrics.hasUpstream = sample.hasUpstream;
-                metrics.hasDownstream = sample.hasDownstream;
+                // A rate the modem still shows while the line is down is no rate of the line.
+                metrics.hasUpstream = sample.hasUpstream && sample.adslUp;
+                metrics.hasDownstream = sample.hasDownstream && sample.adslUp;
                 metrics.hasAttenuation = sample.hasAttenuation;
                 metrics.upstreamBytes = sample.upstream * 1000 / 8;
                 metrics.downstreamBytes = sample.downstream * 1000 / 8;
@@ -298,7 +304,9 @@ int Monitor(const MonitorRequest& request) {
                 metrics.cycles = tracker.cycles();
                 metrics.resyncs = tracker.resyncs();
                 metrics.outages = tracker.outages();
-                if (sample.adslUp) metrics.lastGoodCycleSeconds = static_cast<double>(now) / 1000.0;
+                if (sample.adslUp) {
+                    metrics.lastGoodCycleSeconds = static_cast<double>(wallNow) / 1000.0;
+                }
                 out.Metrics(metrics);
                 out.Redraw(tracker, now, "", alarms.raisedCount());
                 lastRedraw = now;
@@ -325,7 +333,7 @@ int Monitor(const MonitorRequest& request) {
             }
         }
         if (tracker.inOutage()) {
-            alarms.Evaluate(InputsOf(tracker, now), now, &events);
+            alarms.Evaluate(InputsOf(tracker, now), wallNow, &events);
             handle(events);
             if (now - lastRedraw >= 1000) {
                 const std::string retry =
