@@ -17,6 +17,7 @@ cleanup() {
 trap cleanup EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/simulator.sh"
 
 # A path as kitctl sees it: wine reaches the host's files through drive Z:.
 host_path() { if [ "$mode" = wine ]; then echo "Z:$1"; else echo "$1"; fi; }
@@ -27,26 +28,8 @@ run() {
   rc=$?
 }
 
-# The simulated modem, with a control port this script talks to over bash's /dev/tcp.
-"$simulator" --port-file "$work/ports" --max-lifetime 600 >"$work/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do grep -q '^control_port=' "$work/ports" 2>/dev/null && break; sleep 0.1; done
-port=$(sed -n 's/^port=//p' "$work/ports")
-control=$(sed -n 's/^control_port=//p' "$work/ports")
-if [ -z "$port" ] || [ -z "$control" ]; then
-  echo "the simulated modem did not start:"; cat "$work/sim.log"; exit 1
-fi
-
-control() {  # control COMMAND: prints the answer's data lines; true when it ends in OK
-  exec 3<>"/dev/tcp/127.0.0.1/$control"
-  printf '%s\n' "$1" >&3
-  local line status=1
-  while IFS= read -r -t 10 line <&3; do
-    case "$line" in OK*) status=0; break ;; ERROR*) break ;; +*) echo "${line#+}" ;; esac
-  done
-  exec 3<&- 3>&-
-  return $status
-}
+# The simulated modem, with a control port this script talks to.
+start_simulator "$simulator" 600 || exit 1
 
 settings() {  # settings FILE PORT PASSWORD
   cat >"$1" <<INI

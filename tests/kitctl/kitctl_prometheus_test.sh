@@ -17,27 +17,17 @@ cleanup() {
 trap cleanup EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/simulator.sh"
 wait_for() {  # wait_for COMMAND SECONDS
   for _ in $(seq $(($2 * 10))); do eval "$1" && return 0; sleep 0.1; done
   return 1
 }
 free_port() { echo $((20000 + RANDOM % 40000)); }
 
-"$simulator" --port-file "$work/ports" --max-lifetime 300 >"$work/sim.log" 2>&1 &
-pids+=($!)
-wait_for 'grep -q "^control_port=" "$work/ports" 2>/dev/null' 10
-port=$(sed -n 's/^port=//p' "$work/ports")
-control=$(sed -n 's/^control_port=//p' "$work/ports")
-control() {
-  exec 3<>"/dev/tcp/127.0.0.1/$control"
-  printf '%s\n' "$1" >&3
-  local line status=1
-  while IFS= read -r -t 10 line <&3; do
-    case "$line" in OK*) status=0; break ;; ERROR*) break ;; +*) echo "${line#+}" ;; esac
-  done
-  exec 3<&- 3>&-
-  return $status
-}
+start_simulator "$simulator" 300
+started=$?
+pids+=("$sim_pid")
+[ "$started" = 0 ] || exit 1
 cat >"$work/good.ini" <<INI
 [Telnet]
 IpAddress=127.0.0.1

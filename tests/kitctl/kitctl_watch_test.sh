@@ -18,24 +18,9 @@ cleanup() {
 trap cleanup EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/simulator.sh"
 
-"$simulator" --port-file "$work/ports" --max-lifetime 300 >"$work/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do grep -q '^control_port=' "$work/ports" 2>/dev/null && break; sleep 0.1; done
-port=$(sed -n 's/^port=//p' "$work/ports")
-control=$(sed -n 's/^control_port=//p' "$work/ports")
-[ -n "$port" ] && [ -n "$control" ] || { echo "the simulated modem did not start"; exit 1; }
-
-control() {  # control COMMAND: prints the answer's data lines; true when it ends in OK
-  exec 3<>"/dev/tcp/127.0.0.1/$control"
-  printf '%s\n' "$1" >&3
-  local line status=1
-  while IFS= read -r -t 10 line <&3; do
-    case "$line" in OK*) status=0; break ;; ERROR*) break ;; +*) echo "${line#+}" ;; esac
-  done
-  exec 3<&- 3>&-
-  return $status
-}
+start_simulator "$simulator" 300 || exit 1
 
 cat >"$work/good.ini" <<INI
 [RouterType]
