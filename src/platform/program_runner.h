@@ -15,17 +15,9 @@ constexpr ProgramHandle kNoProgram = -1;
 ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& workingDirectory);
 
-// The same with `environment` ("NAME=VALUE" each) added to a copy of this process's environment
-// for the program alone; a name already there takes the new value (on Windows names are
-// compared without case, as the system does). This process's own environment is not touched, so
-// other threads may read it meanwhile.
-ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& workingDirectory,
-                           const std::vector<std::string>& environment);
-
-// How a program is started beside this one (the third form of StartProgram).
+// How a program is started beside this one (the fullest form of StartProgram).
 struct ProgramStart {
-    std::vector<std::string> environment;  // "NAME=VALUE" entries, as above
+    std::vector<std::string> environment;  // "NAME=VALUE" entries, as below
     // The program and everything it starts form a group of their own (a process group on
     // Linux, a job object on Windows from 2000 on), which KillProgram ends as a whole; when the
     // program itself ends, WaitProgram ends what it left running in its group too. Where the
@@ -38,6 +30,19 @@ struct ProgramStart {
 
 ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& workingDirectory, const ProgramStart& how);
+
+// The first form with `environment` ("NAME=VALUE" each) added to a copy of this process's
+// environment for the program alone; a name already there takes the new value (on Windows names are
+// compared without case, as the system does). This process's own environment is not touched, so
+// other threads may read it meanwhile.
+inline ProgramHandle StartProgram(const std::string& program,
+                                  const std::vector<std::string>& arguments,
+                                  const std::string& workingDirectory,
+                                  const std::vector<std::string>& environment) {
+    ProgramStart how;
+    how.environment = environment;
+    return StartProgram(program, arguments, workingDirectory, how);
+}
 
 // Waits up to `timeoutMs` for the program to end. True with its exit code when it ended; the
 // handle is then closed. False when it still runs (the handle stays valid).

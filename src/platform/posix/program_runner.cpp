@@ -36,14 +36,6 @@ bool HasGroup(ProgramHandle program) {
 }  // namespace
 
 ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& workingDirectory,
-                           const std::vector<std::string>& environment) {
-    ProgramStart how;
-    how.environment = environment;
-    return StartProgram(program, arguments, workingDirectory, how);
-}
-
-ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& workingDirectory, const ProgramStart& how) {
     const std::vector<std::string>& environment = how.environment;
     std::vector<std::string> words{program};

@@ -130,14 +130,6 @@ ProgramHandle StartProgram(const std::string& program, const std::vector<std::st
 }
 
 ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& workingDirectory,
-                           const std::vector<std::string>& environment) {
-    ProgramStart how;
-    how.environment = environment;
-    return StartProgram(program, arguments, workingDirectory, how);
-}
-
-ProgramHandle StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& workingDirectory, const ProgramStart& how) {
     const std::vector<std::string>& environment = how.environment;
     // The program name is quoted because the kit folder holds blanks; the arguments are passed
