@@ -44,6 +44,9 @@ inline ProgramHandle StartProgram(const std::string& program,
     return StartProgram(program, arguments, workingDirectory, how);
 }
 
+// The system's process ID of a started program, for finding what belongs to it (its windows).
+unsigned long ProgramId(ProgramHandle program);
+
 // Waits up to `timeoutMs` for the program to end. True with its exit code when it ended; the
 // handle is then closed. False when it still runs (the handle stays valid).
 bool WaitProgram(ProgramHandle program, int timeoutMs, int* exitCode);

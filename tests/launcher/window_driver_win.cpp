@@ -72,7 +72,7 @@ struct WindowDriver::State {
 WindowDriver::WindowDriver(platform::ProgramHandle program) : state_(std::make_unique<State>()) {
     state_->processId = program == platform::kNoProgram
                             ? GetCurrentProcessId()
-                            : GetProcessId(reinterpret_cast<HANDLE>(program));
+                            : static_cast<DWORD>(platform::ProgramId(program));
     State* state = state_.get();
     state_->thread = std::thread([state] {
         while (!state->stop.load()) {

@@ -81,6 +81,10 @@ ProgramHandle StartProgram(const std::string& program, const std::vector<std::st
     return how.ownGroup ? (child | kGroupMark) : child;
 }
 
+unsigned long ProgramId(ProgramHandle program) {
+    return static_cast<unsigned long>(ProcessOf(program));
+}
+
 bool WaitProgram(ProgramHandle program, int timeoutMs, int* exitCode) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {

@@ -55,6 +55,7 @@ std::string EnvironmentBlock(const std::vector<std::string>& extra) {
 struct Started {
     HANDLE process;
     HANDLE job;  // null without a group
+    DWORD id;
 };
 
 Started* StartedOf(ProgramHandle program) {
@@ -171,8 +172,12 @@ ProgramHandle StartProgram(const std::string& program, const std::vector<std::st
     }
     if (flags & CREATE_SUSPENDED) ResumeThread(info.hThread);
     CloseHandle(info.hThread);
-    Started* handle = new Started{info.hProcess, job};
+    Started* handle = new Started{info.hProcess, job, info.dwProcessId};
     return static_cast<ProgramHandle>(reinterpret_cast<INT_PTR>(handle));
+}
+
+unsigned long ProgramId(ProgramHandle program) {
+    return StartedOf(program)->id;
 }
 
 bool WaitProgram(ProgramHandle program, int timeoutMs, int* exitCode) {
