@@ -1,5 +1,6 @@
 # The pass/fail bookkeeping the kitctl test scripts share: `check` records one result,
-# `checks_summary` prints the count and fails when any check failed. Sourced, never run.
+# `checks_summary` prints the count and fails when any check failed; `wait_for COMMAND SECONDS`
+# waits until the command succeeds. Sourced, never run.
 passed=0
 failed=0
 check() {  # check NAME CONDITION-RESULT DETAIL
@@ -16,4 +17,9 @@ check() {  # check NAME CONDITION-RESULT DETAIL
 checks_summary() {
   echo "$passed passed, $failed failed"
   [ "$failed" = 0 ]
+}
+wait_for() {  # wait_for COMMAND SECONDS: true once COMMAND succeeds, false after SECONDS
+  local limit=$(($2 * 10))
+  for _ in $(seq "$limit"); do eval "$1" && return 0; sleep 0.1; done
+  return 1
 }

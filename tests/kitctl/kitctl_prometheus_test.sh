@@ -18,10 +18,6 @@ trap cleanup EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/simulator.sh"
-wait_for() {  # wait_for COMMAND SECONDS
-  for _ in $(seq $(($2 * 10))); do eval "$1" && return 0; sleep 0.1; done
-  return 1
-}
 free_port() { echo $((20000 + RANDOM % 40000)); }
 
 start_simulator "$simulator" 300

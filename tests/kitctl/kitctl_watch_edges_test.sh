@@ -23,12 +23,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/simulator.sh"
 start_simulator "$simulator" 300 || exit 1
 
 # Waits up to $2 seconds until $1 (a command) succeeds.
-wait_for() {
-  local limit=$(($2 * 10))
-  for _ in $(seq "$limit"); do eval "$1" && return 0; sleep 0.1; done
-  return 1
-}
-
 cat >"$work/good.ini" <<INI
 [Telnet]
 IpAddress=127.0.0.1

@@ -37,12 +37,6 @@ CmdAcknoledge=OK
 EnterKey=13
 INI
 
-# Waits up to $2 seconds until $1 (a command) succeeds.
-wait_for() {
-  local limit=$(($2 * 10))
-  for _ in $(seq "$limit"); do eval "$1" && return 0; sleep 0.1; done
-  return 1
-}
 count() { grep -c -- "$1" "$2" 2>/dev/null || true; }
 cycles_out() { grep -c '"cycle":' "$work/out.jsonl" 2>/dev/null || true; }
 
