@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 
+#include "common/localized_text.h"
 #include "detection/ok_dlg.h"
+#include "support/dialog_fit_gtk.h"
 
 namespace {
 
@@ -195,6 +198,44 @@ TEST(PromptDialog, AHostBlockedOnItsMainThreadGetsTheCallBackAndNoLatePrompt) {
         }
         g_main_context_release(context);
     }
+}
+
+// The three prompts in all eight languages, measured on the screen: each fits the smallest
+// screen, wraps inside itself, keeps one width and has OK centred below the text.
+struct PromptMeasure {
+    kit_test::LaidOutDialog seen;
+
+    static gboolean Tick(gpointer data) {
+        auto* self = static_cast<PromptMeasure*>(data);
+        GtkWidget* window = kit_test::FindShownWindow("1009");
+        if (window == nullptr) return G_SOURCE_CONTINUE;
+        self->seen = kit_test::MeasureDialog(window);
+        if (!self->seen.found) return G_SOURCE_CONTINUE;
+        gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
+        return G_SOURCE_REMOVE;
+    }
+};
+
+TEST(PromptDialog, EveryPromptInEveryLanguageIsTidyAndOfOneWidth) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        GTEST_SKIP() << "no display to open the prompt on (run under xvfb-run to include it)";
+    }
+    std::set<int> widths;
+    for (int group : {111, 121, 131}) {
+        for (int offset = 0; offset < 8; ++offset) {
+            const std::string text = common::LoadTextResource(group + offset);
+            SCOPED_TRACE(text);
+            ASSERT_FALSE(text.empty()) << group + offset;
+            PromptMeasure measure;
+            g_timeout_add(10, PromptMeasure::Tick, &measure);
+            detection::COkDlg dialog(text, "Taliq Nodra V7K8 - Configuration");
+            EXPECT_TRUE(dialog.DoModal());
+            kit_test::ExpectTidy(measure.seen);
+            kit_test::ExpectOkBelowAndCentred(measure.seen);
+            widths.insert(measure.seen.width);
+        }
+    }
+    EXPECT_EQ(widths.size(), 1u);
 }
 
 }  // namespace
