@@ -80,8 +80,18 @@ gboolean NoteShowingThread(GSignalInvocationHint*, guint, const GValue* values, 
 
 struct HostRun {
     GMainLoop* loop;
+    GThread* worker = nullptr;
     bool returned = false;
 };
+
+gpointer CallFromWorker(gpointer data) {
+    auto* host = static_cast<HostRun*>(data);
+    detection::COkDlg dialog("Then click on OK.", "Taliq Nodra V7K8 - Configuration");
+    dialog.DoModal();
+    host->returned = true;
+    g_main_loop_quit(host->loop);
+    return nullptr;
+}
 
 // A GTK host with its main loop on the main thread calls the library from a worker, as the
 // detection interface asks of hosts: the prompt is shown by the host's loop, never by the
@@ -96,15 +106,13 @@ TEST(PromptDialog, AGtkHostCallingFromAWorkerSeesThePromptOnItsMainLoop) {
     SeenDialog seen;
     HostRun run{g_main_loop_new(nullptr, FALSE)};
     g_timeout_add(50, ActAsUser, &seen);
-    GThread* worker = g_thread_new(
-        "sensat-caller",
-        [](gpointer data) -> gpointer {
+    // The worker starts from the running loop, as a host's would: started before, it could
+    // call while the main thread has not yet taken the loop's context.
+    g_idle_add(
+        [](gpointer data) -> gboolean {
             auto* host = static_cast<HostRun*>(data);
-            detection::COkDlg dialog("Then click on OK.", "Taliq Nodra V7K8 - Configuration");
-            dialog.DoModal();
-            host->returned = true;
-            g_main_loop_quit(host->loop);
-            return nullptr;
+            host->worker = g_thread_new("sensat-caller", CallFromWorker, host);
+            return G_SOURCE_REMOVE;
         },
         &run);
     // A bound on the whole run: a prompt nobody can answer fails the test instead of hanging.
@@ -117,7 +125,7 @@ TEST(PromptDialog, AGtkHostCallingFromAWorkerSeesThePromptOnItsMainLoop) {
         run.loop);
     g_main_loop_run(run.loop);
     ASSERT_TRUE(run.returned) << "the worker's call did not return";
-    g_thread_join(worker);
+    g_thread_join(run.worker);
     g_signal_remove_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), hook);
     g_main_loop_unref(run.loop);
     EXPECT_TRUE(seen.found);
