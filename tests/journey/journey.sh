@@ -64,6 +64,11 @@ if [ "$(id -u)" != 0 ]; then
   skip "network namespaces cannot be made here: neither root rights nor user namespaces"
 fi
 
+# As root of a user namespace the folder of named namespaces belongs to the real root: a /run of
+# this mount namespace's own takes it.
+if [ "${JOURNEY_IN_USER_NAMESPACE:-0}" = 1 ]; then
+  mount -t tmpfs tmpfs /run 2>/dev/null || skip "no /run of its own in the user namespace"
+fi
 work="$(mktemp -d)"
 chmod 755 "$work"
 suffix="$$-$RANDOM"
@@ -120,8 +125,10 @@ downstream=$((4096 + RANDOM % 4096))
 attenuation=$((20 + RANDOM % 30))
 crc=$((RANDOM % 50))
 ssid="Tellura-$RANDOM"
+telnet_password="nodra$RANDOM"
 sim_settings=(--set "upstream=$upstream" --set "downstream=$downstream"
-  --set "attenuation=$attenuation" --set "crc=$crc" --set "ssid=$ssid")
+  --set "attenuation=$attenuation" --set "crc=$crc" --set "ssid=$ssid"
+  --set "password=$telnet_password")
 
 # start_sim NAME: a simulated modem on the modem namespace's loopback; sets NAME_port and
 # NAME_control.
@@ -294,7 +301,8 @@ check "the PC's address came from the modem's DHCP service" \
   "$([ -n "$pc_address" ] && [ "$pc_address" = "$leased" ] && [ "$pc_address" != "$old_address" ] &&
     [ "$lifetime" != "valid_lft forever" ]; echo $?)" \
   "adapter: $pc_address ($lifetime); udhcpd's lease for $pc_mac: ${leased:-none}"
-say "   The PC took the lease $pc_address from the modem's DHCP service ($lifetime s)."
+left="${lifetime#valid_lft }"
+say "   The PC took the address $pc_address on lease from the modem's DHCP service (${left%sec} s left)."
 say "   Sensat returned the modem's address: ${found:-none}."
 
 # --- 2. The launcher opens the modem's page -----------------------------------------------------
@@ -333,8 +341,8 @@ say "   The page fetched over the cable is titled \"$title\"."
 # --- 3. The host program configures the modem and watches the line -----------------------------
 # The settings file as the provider ships it, naming the modem's address and telnet port.
 write_settings() { # write_settings FILE ADDRESS PORT
-  printf '[RouterType]\r\nName=NodraV7K8\r\n\r\n[RouterConfig]\r\nProtocol=PPPoA\r\nEncaps=vcmux\r\n\r\n[Telnet]\r\nIpAddress=%s\r\nPort=%s\r\nLoginPattern="Login: "\r\nPasswordPattern="Password: "\r\nLogin=admin\r\nPassword=admin\r\nPromptPattern="Nodra> "\r\nCmdAcknoledge=OK\r\nEnterKey=13\r\n' \
-    "$2" "$3" >"$1"
+  printf '[RouterType]\r\nName=NodraV7K8\r\n\r\n[RouterConfig]\r\nProtocol=PPPoA\r\nEncaps=vcmux\r\n\r\n[Telnet]\r\nIpAddress=%s\r\nPort=%s\r\nLoginPattern="Login: "\r\nPasswordPattern="Password: "\r\nLogin=admin\r\nPassword=%s\r\nPromptPattern="Nodra> "\r\nCmdAcknoledge=OK\r\nEnterKey=13\r\n' \
+    "$2" "$3" "$telnet_password" >"$1"
 }
 write_settings "$work/pc/CpeCfgV7K8.ini" "$modem" 23
 user="subscriber$RANDOM@tellura"
@@ -363,7 +371,9 @@ state=$(control "$modem_control" STATE)
 check "the modem holds the subscriber's PPPoA profile" \
   "$(grep -qx "pppoa.user=$user" <<<"$state" && grep -qx 'pppoa.configured=1' <<<"$state"; echo $?)" \
   "$state"
-say "   The modem received $(wc -l <"$work/received") lines; it now holds the PPPoA profile of $user."
+say "   The lines the modem received (passwords masked):"
+[ "$narrate" = 1 ] && sed "s/$telnet_password/********/g; s/journey-secret/********/g; s/^/     /" "$work/received"
+say "   The modem now holds the PPPoA profile of $user."
 
 say ""
 say "4. The host program reads the wireless settings (kitctl wifi)."
