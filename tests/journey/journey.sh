@@ -7,8 +7,16 @@
 # the launcher opens the modem's page in the desktop's browser, and the host program configures
 # the modem and reads its line.
 #
-# Usage: journey.sh [--narrate] [--browser PROGRAM] BIN_FOLDER
-#   BIN_FOLDER  holds kitctl, modem_sim, Startiva and the kit's libraries
+# The same journey runs with the Windows build under Wine (--windows): a wineserver of its own,
+# started inside the PC's namespace, so that Wine's IP Helper sees the PC's adapter.
+#
+# Usage: journey.sh [--narrate] [--browser PROGRAM] [--windows WIN_BIN --windows-tools DIR] BIN
+#   BIN         the Linux build's programs: kitctl, modem_sim (and for the Linux journey
+#               Startiva and the kit's libraries)
+#   --windows   the Windows build's programs: kitctl.exe, Startiva.exe and the kit's DLLs, run
+#               with Wine's 64-bit loader ($WINELOADER, else wine64) in the prefix $WINEPREFIX,
+#               which must be the test's own: the card's keys and a netsh.exe are written there
+#   --windows-tools  the test's Windows helpers: card_keys.exe and netsh.exe
 #   --browser   the desktop's web browser for the PC: PROGRAM ADDRESS SCREENSHOT TITLE_FILE
 #               loads the page, saves a screenshot and its title (the test's WebKitGTK view).
 #               Without it the page is fetched as a plain download and its title read from it.
@@ -19,17 +27,22 @@ set -u
 
 narrate=0
 browser=""
+winbin=""
+wintools=""
 while [ $# -gt 1 ]; do
   case "$1" in
     --narrate) narrate=1 ;;
     --browser) browser="$2"; shift ;;
+    --windows) winbin="$(cd "$2" && pwd)"; shift ;;
+    --windows-tools) wintools="$(cd "$2" && pwd)"; shift ;;
     *) break ;;
   esac
   shift
 done
-bin="${1:?usage: journey.sh [--narrate] [--browser PROGRAM] BIN_FOLDER}"
+bin="${1:?usage: journey.sh [--narrate] [--browser PROGRAM] [--windows WIN_BIN --windows-tools DIR] BIN}"
 bin="$(cd "$bin" && pwd)"
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+windows=0
+[ -n "$winbin" ] && windows=1
 
 # --- Output --------------------------------------------------------------------------------------
 failures=0
@@ -45,8 +58,20 @@ check() {
   fi
 }
 skip() { echo "skipped: $*"; exit 77; }
+# A step that Wine cannot show: said, not counted as a failure.
+not_shown() { echo "not shown under Wine: $*"; }
 
 # --- Can namespaces be made here? ---------------------------------------------------------------
+if [ -n "$browser" ] && [ ! -x "$browser" ]; then
+  echo "the browser $browser is not there (build the test's page_view first)"
+  exit 1
+fi
+if [ "$windows" = 1 ]; then
+  [ -n "$wintools" ] || { echo "--windows needs --windows-tools"; exit 2; }
+  [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/drive_c/windows/system32" ] ||
+    { echo "the Windows journey needs WINEPREFIX, a Wine prefix of its own, made"; exit 2; }
+  wine_loader="${WINELOADER:-$(command -v wine64 || echo /usr/lib/wine/wine64)}"
+fi
 for tool in ip busybox mount; do
   command -v "$tool" >/dev/null || skip "the journey needs $tool"
 done
@@ -77,6 +102,9 @@ pc_ns="tellura-pc-$suffix"
 made=()
 cleanup() {
   local ns pid
+  [ -n "${dhcp_watch:-}" ] && kill "$dhcp_watch" 2>/dev/null
+  # The wineserver of the PC's namespace, and the prefix's programs with it.
+  [ "$windows" = 1 ] && "${WINESERVER:-wineserver}" -k >/dev/null 2>&1
   for ns in "${made[@]}"; do
     # Whatever still runs in the namespace was started by this script: the modem's services,
     # the DHCP client, the browser.
@@ -271,23 +299,100 @@ on_pc() {
     XDG_DATA_HOME="$work/pc/data" XDG_CONFIG_HOME="$work/pc/config" LANG=C.UTF-8 \
     sh -c "$mount_tools && exec \"\$@\"" on_pc "$@"
 }
-on_pc /usr/bin/probe 2>"$work/overlay.err" ||
-  skip "the PC's programs cannot be put in place here (overlay mount: $(cat "$work/overlay.err"))"
+# on_pc_wine PROGRAM.exe ARGS...: a Windows program on the PC, under Wine, with the same desktop;
+# its console output with Unix line ends.
+on_pc_wine() {
+  local rc=0
+  wine_pc "$@" >"$work/wine.out" 2>&1 || rc=$?
+  tr -d '\r' <"$work/wine.out"
+  return "$rc"
+}
+wine_pc() {
+  in_pc env -u BROWSER -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION \
+    -u GNOME_DESKTOP_SESSION_ID -u XDG_DATA_DIRS \
+    XDG_RUNTIME_DIR="$work/pc/run" XDG_DATA_HOME="$work/pc/data" XDG_CONFIG_HOME="$work/pc/config" \
+    JOURNEY_NETSH_CALLS="Z:$work/pc/netsh.calls" "$wine_loader" "$@"
+}
+if [ "$windows" = 0 ]; then
+  on_pc /usr/bin/probe 2>"$work/overlay.err" ||
+    skip "the PC's programs cannot be put in place here (overlay mount: $(cat "$work/overlay.err"))"
+fi
+
+# The host program and the launcher of the build under test; Windows paths name this machine's
+# files through Wine's drive Z:.
+if [ "$windows" = 0 ]; then
+  kitctl() { on_pc "$bin/kitctl" "$@" --lib-dir "$bin"; }
+  startiva() { on_pc "$bin/Startiva" "$@"; }
+  settings_file="$work/pc/CpeCfgV7K8.ini"
+  switch_calls="$work/pc/nmcli.calls"
+  switch_expected="device modify eth0 ipv4.method auto ipv4.addresses  ipv4.gateway "
+  switch_tool="nmcli"
+else
+  kitctl() { on_pc_wine "$winbin/kitctl.exe" "$@" --lib-dir "Z:$winbin"; }
+  startiva() { on_pc_wine "$winbin/Startiva.exe" "$@"; }
+  settings_file="Z:$work/pc/CpeCfgV7K8.ini"
+  switch_calls="$work/pc/netsh.calls"
+  switch_expected='netsh.exe interface ip set address "Local Area Connection" dhcp'
+  switch_tool="netsh"
+fi
+
+# --- 0. Windows: the PC's card as Windows' setup leaves it ----------------------------------------
+if [ "$windows" = 1 ]; then
+  say ""
+  say "0. Windows on the PC: Wine, with a wineserver of its own in the PC's namespace."
+  # A wineserver started elsewhere would show another network: the first program below starts
+  # one here.
+  "${WINESERVER:-wineserver}" -k >/dev/null 2>&1
+  # Wine's netsh cannot switch an adapter to DHCP: the test's netsh notes the command, and the
+  # test does what Windows does then (the DHCP client asks for a lease). Wine must load this
+  # file rather than its own built-in one.
+  cp "$wintools/netsh.exe" "$WINEPREFIX/drive_c/windows/system32/netsh.exe" || exit 1
+  export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}netsh.exe=n"
+  # Wine writes none of the keys that Windows' setup writes for a card; the test writes them
+  # (card_keys.exe: the class key, the connection's name "Local Area Connection" and the fixed
+  # TCP/IP settings) for the card that Wine's IP Helper shows with the PC's hardware address.
+  card=$(on_pc_wine "$wintools/card_keys.exe" "$pc_mac" --keys 2>"$work/card.err")
+  read -r pc_index card_guid card_address card_gateway <<<"$card"
+  check "Wine's IP Helper shows the PC's card with its fixed address" \
+    "$([ "$card_address" = "$old_address" ] && [ "$card_gateway" = 192.168.1.254 ]; echo $?)" \
+    "card_keys: $card $(cat "$work/card.err")"
+  kitctl adapters >"$work/adapters.out" 2>&1
+  # kitctl adapters: the index, the device id and the description the keys give, the address.
+  check "Sensat.dll lists the card" \
+    "$(grep -E "^ *$pc_index +" "$work/adapters.out" | grep -F 'pci\ven_8086&dev_100e' |
+      grep -qF "Intel(R) PRO/1000 MT Network Connection ($old_address)"; echo $?)" \
+    "$(cat "$work/adapters.out")"
+  say "   Wine's IP Helper shows the card $card_guid (index $pc_index) at $card_address."
+  # Windows' DHCP client: once netsh switched the card, a lease is asked for.
+  (
+    for _ in $(seq 1800); do grep -qi ' dhcp' "$switch_calls" 2>/dev/null && break; sleep 0.1; done
+    exec ip netns exec "$pc_ns" busybox udhcpc -f -i eth0 -s "$work/tools/udhcpc-script" -t 30 -T 1 \
+      </dev/null >>"$work/pc/udhcpc.log" 2>&1
+  ) &
+  dhcp_watch=$!
+fi
 
 # --- 1. The host program finds the modem --------------------------------------------------------
 say ""
 say "1. The provider's host program asks Sensat for the modem (kitctl detect --index $pc_index)."
 say "   Sensat saves the adapter's settings and switches it to DHCP; a DHCP client asks the modem."
-on_pc "$bin/kitctl" detect --index "$pc_index" --lib-dir "$bin" >"$work/detect.out" 2>&1
+kitctl detect --index "$pc_index" >"$work/detect.out" 2>&1
 rc=$?
 found=$(sed -n 's/^Modem address: //p' "$work/detect.out")
 check "detection returns the modem's address" "$([ $rc = 0 ] && [ "$found" = "$modem" ]; echo $?)" \
   "exit code $rc: $(cat "$work/detect.out")"
-check "the switch went through nmcli" \
-  "$(grep -qx "device modify eth0 ipv4.method auto ipv4.addresses  ipv4.gateway " \
-    "$work/pc/nmcli.calls" 2>/dev/null; echo $?)" "$(cat "$work/pc/nmcli.calls" 2>/dev/null)"
+check "the switch went through $switch_tool" \
+  "$({ tr -d '\r' <"$switch_calls"; } 2>/dev/null | grep -qxF "$switch_expected"; echo $?)" \
+  "$(cat "$switch_calls" 2>/dev/null)"
 # The address the PC holds now: from the pool, with a lifetime, and in udhcpd's own leases.
-pc_address=$(in_pc ip -4 -o addr show dev eth0 | awk '{ sub("/.*", "", $4); print $4; exit }')
+# Under Wine, the address is the one Wine's IP Helper reports.
+if [ "$windows" = 0 ]; then
+  pc_address=$(in_pc ip -4 -o addr show dev eth0 | awk '{ sub("/.*", "", $4); print $4; exit }')
+else
+  read -r _ _ pc_address pc_gateway <<<"$(on_pc_wine "$wintools/card_keys.exe" "$pc_mac")"
+  check "Wine's IP Helper shows the modem as the card's gateway" \
+    "$([ "${pc_gateway:-}" = "$modem" ]; echo $?)" "gateway: ${pc_gateway:-none}"
+fi
 lifetime=$(in_pc ip -4 -o addr show dev eth0 | grep -o 'valid_lft [^ ]*' | head -n 1)
 in_modem kill -USR1 "$(cat "$work/udhcpd.pid" 2>/dev/null)" 2>/dev/null
 leased=""
@@ -297,6 +402,8 @@ for _ in $(seq 50); do
   [ -n "$leased" ] && break
   sleep 0.1
 done
+[ "$windows" = 1 ] && not_shown "the lease's times: Wine's IP Helper reports no DHCP state for an" \
+  "adapter (DhcpEnabled 0, no lease times); the kernel's address lifetime shows the lease"
 check "the PC's address came from the modem's DHCP service" \
   "$([ -n "$pc_address" ] && [ "$pc_address" = "$leased" ] && [ "$pc_address" != "$old_address" ] &&
     [ "$lifetime" != "valid_lft forever" ]; echo $?)" \
@@ -308,12 +415,14 @@ say "   Sensat returned the modem's address: ${found:-none}."
 # --- 2. The launcher opens the modem's page -----------------------------------------------------
 say ""
 say "2. The subscriber starts Startiva. It finds the modem and opens its page in the browser."
+[ -n "$browser" ] ||
+  say "   (Here the desktop's handler for web addresses downloads the page instead of a browser.)"
 rm -f "$work/pc/opened" "$work/pc/browser.rc"
 if [ -n "$browser" ] && [ -z "${DISPLAY:-}" ]; then
   echo "the browser needs a display (DISPLAY is not set)"
   exit 1
 fi
-on_pc "$bin/Startiva" -S"$page" >"$work/startiva.out" 2>&1
+startiva -S"$page" >"$work/startiva.out" 2>&1
 rc=$?
 check "Startiva ends without an error" "$([ $rc = 0 ]; echo $?)" "exit code $rc: $(cat "$work/startiva.out")"
 # xdg-open may still be starting the browser when the launcher has ended; the handler writes
@@ -349,8 +458,8 @@ user="subscriber$RANDOM@tellura"
 say ""
 say "3. The host program configures the modem over the cable (kitctl wan po, user $user)."
 control "$modem_control" CLEAR >/dev/null
-on_pc env KITCTL_PPP_PASSWORD=journey-secret "$bin/kitctl" wan po --lib-dir "$bin" \
-  --settings "$work/pc/CpeCfgV7K8.ini" --user "$user" >"$work/wan.out" 2>&1
+KITCTL_PPP_PASSWORD=journey-secret kitctl wan po --settings "$settings_file" --user "$user" \
+  >"$work/wan.out" 2>&1
 rc=$?
 check "wan po configures the modem" \
   "$([ $rc = 0 ] && grep -q 'done (result 0)' "$work/wan.out"; echo $?)" "$(cat "$work/wan.out")"
@@ -377,7 +486,7 @@ say "   The modem now holds the PPPoA profile of $user."
 
 say ""
 say "4. The host program reads the wireless settings (kitctl wifi)."
-on_pc "$bin/kitctl" wifi --lib-dir "$bin" --settings "$work/pc/CpeCfgV7K8.ini" >"$work/wifi.out" 2>&1
+kitctl wifi --settings "$settings_file" >"$work/wifi.out" 2>&1
 rc=$?
 check "wifi reads the modem's SSID" \
   "$([ $rc = 0 ] && grep -Eq "^ *SSID +$ssid\$" "$work/wifi.out"; echo $?)" "$(cat "$work/wifi.out")"
@@ -385,8 +494,7 @@ say "   SSID: $ssid"
 
 say ""
 say "5. The host program watches the line: the first cycle (kitctl monitor --once)."
-on_pc "$bin/kitctl" monitor --lib-dir "$bin" --settings "$work/pc/CpeCfgV7K8.ini" --once --json \
-  >"$work/monitor.out" 2>&1
+kitctl monitor --settings "$settings_file" --once --json >"$work/monitor.out" 2>&1
 rc=$?
 in_modem env TELLURA_REGISTRY="$work/reference.db" TELLURA_STATE_DIR="$work/reference-state" \
   HOME="$work/pc/home" "$bin/kitctl" monitor --lib-dir "$bin" --settings "$work/reference.ini" \

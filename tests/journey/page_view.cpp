@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -89,7 +90,8 @@ gboolean GiveUp(gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--colours") == 0) return CountColours(argv[2]) == 0 ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "--colours") == 0)
+        return CountColours(argv[2]) == 0 ? 0 : 1;
     if (argc != 4) {
         std::fprintf(stderr, "usage: page_view ADDRESS SCREENSHOT.png TITLE.txt\n");
         return 2;
