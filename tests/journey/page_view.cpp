@@ -19,6 +19,8 @@ struct View {
     std::string titleFile;
     int result = 1;  // stays 1 until the page was loaded, shot and its title saved
     bool failed = false;
+    bool loaded = false;    // the main frame finished loading
+    bool shooting = false;  // the snapshot was asked for
 };
 
 int CountColours(const char* path) {
@@ -65,11 +67,25 @@ void SnapshotReady(GObject* source, GAsyncResult* result, gpointer data) {
     gtk_main_quit();
 }
 
+// The picture is taken once the page has finished loading and its title is known: the view may
+// announce the title after the load's end.
+void ShootWhenReady(WebKitWebView* web, View* view) {
+    const char* title = webkit_web_view_get_title(web);
+    if (!view->loaded || view->shooting || title == nullptr || title[0] == '\0') return;
+    view->shooting = true;
+    webkit_web_view_get_snapshot(web, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                                 nullptr, SnapshotReady, view);
+}
+
 void LoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
     auto* view = static_cast<View*>(data);
     if (event != WEBKIT_LOAD_FINISHED || view->failed) return;
-    webkit_web_view_get_snapshot(web, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                                 nullptr, SnapshotReady, view);
+    view->loaded = true;
+    ShootWhenReady(web, view);
+}
+
+void TitleChanged(GObject* web, GParamSpec*, gpointer data) {
+    ShootWhenReady(WEBKIT_WEB_VIEW(web), static_cast<View*>(data));
 }
 
 gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
@@ -80,7 +96,8 @@ gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, 
     return TRUE;
 }
 
-// A bound on the whole run, so that a page that never loads cannot hold the caller forever.
+// A bound on the whole run, so that a page that never loads (or has no title) cannot hold the
+// caller forever.
 gboolean GiveUp(gpointer) {
     std::fprintf(stderr, "page_view: the page did not finish loading\n");
     gtk_main_quit();
@@ -107,6 +124,7 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(window), web);
     g_signal_connect(web, "load-changed", G_CALLBACK(LoadChanged), &view);
     g_signal_connect(web, "load-failed", G_CALLBACK(LoadFailed), &view);
+    g_signal_connect(web, "notify::title", G_CALLBACK(TitleChanged), &view);
     gtk_widget_show_all(window);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web), argv[1]);
     g_timeout_add_seconds(90, GiveUp, nullptr);
