@@ -25,6 +25,7 @@
 # Exit codes: 0 every check passed, 1 a check failed, 77 namespaces cannot be made here.
 set -u
 
+arguments=("$@")
 narrate=0
 browser=""
 winbin=""
@@ -84,7 +85,7 @@ if [ "$(id -u)" != 0 ]; then
   if [ "${JOURNEY_IN_USER_NAMESPACE:-0}" = 0 ] && command -v unshare >/dev/null &&
     unshare --user --map-root-user --mount --net true 2>/dev/null; then
     JOURNEY_IN_USER_NAMESPACE=1 exec unshare --user --map-root-user --mount --propagation private \
-      "$BASH" "${BASH_SOURCE[0]}" "$@"
+      "$BASH" "${BASH_SOURCE[0]}" "${arguments[@]}"
   fi
   skip "network namespaces cannot be made here: neither root rights nor user namespaces"
 fi
@@ -119,10 +120,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-ip netns add "$modem_ns" 2>/dev/null || skip "network namespaces cannot be made here (ip netns add refused)"
-made+=("$modem_ns")
-ip netns add "$pc_ns" || skip "a second network namespace cannot be made here"
-made+=("$pc_ns")
+# add_namespace NAME: a named network namespace. In a user namespace `ip netns add` makes it and
+# then fails to return to the machine's own network namespace, which it has no rights over.
+add_namespace() {
+  ip netns add "$1" 2>"$work/netns.err" || [ -e "/run/netns/$1" ] ||
+    skip "network namespaces cannot be made here (ip netns add: $(cat "$work/netns.err"))"
+  made+=("$1")
+}
+add_namespace "$modem_ns"
+add_namespace "$pc_ns"
 in_modem() { ip netns exec "$modem_ns" "$@"; }
 in_pc() { ip netns exec "$pc_ns" "$@"; }
 
@@ -131,7 +137,9 @@ modem=10.0.0.1
 pool_start=10.0.0.40
 pool_end=10.0.0.60
 old_address=192.168.1.10
-ip link add lan0 netns "$modem_ns" type veth peer name eth0 netns "$pc_ns" ||
+# Made from inside the modem's namespace: a user namespace's root has no rights over the
+# machine's own.
+in_modem ip link add lan0 type veth peer name eth0 netns "$pc_ns" ||
   skip "a veth pair cannot be made here"
 in_modem ip link set lo up
 in_modem ip addr add "$modem/24" dev lan0
@@ -427,7 +435,9 @@ rc=$?
 check "Startiva ends without an error" "$([ $rc = 0 ]; echo $?)" "exit code $rc: $(cat "$work/startiva.out")"
 # xdg-open may still be starting the browser when the launcher has ended; the handler writes
 # its exit code last.
-for _ in $(seq 1200); do [ -s "$work/pc/browser.rc" ] && break; sleep 0.1; done
+if [ "$rc" = 0 ]; then
+  for _ in $(seq 1200); do [ -s "$work/pc/browser.rc" ] && break; sleep 0.1; done
+fi
 opened=$(cat "$work/pc/opened" 2>/dev/null)
 check "Startiva opened exactly http://$modem/$page" \
   "$([ "$opened" = "http://$modem/$page" ]; echo $?)" "opened: ${opened:-nothing}"
