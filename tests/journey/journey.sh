@@ -311,7 +311,15 @@ on_pc() {
 # its console output with Unix line ends.
 on_pc_wine() {
   local rc=0
-  wine_pc "$@" >"$work/wine.out" 2>&1 || rc=$?
+  wine_pc "$wine_loader" "$@" >"$work/wine.out" 2>&1 || rc=$?
+  tr -d '\r' <"$work/wine.out"
+  return "$rc"
+}
+# on_pc_wine_bounded SECONDS PROGRAM.exe ARGS...: the same, stopped after SECONDS.
+on_pc_wine_bounded() {
+  local limit="$1" rc=0
+  shift
+  wine_pc timeout "$limit" "$wine_loader" "$@" >"$work/wine.out" 2>&1 || rc=$?
   tr -d '\r' <"$work/wine.out"
   return "$rc"
 }
@@ -319,7 +327,7 @@ wine_pc() {
   in_pc env -u BROWSER -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION \
     -u GNOME_DESKTOP_SESSION_ID -u XDG_DATA_DIRS \
     XDG_RUNTIME_DIR="$work/pc/run" XDG_DATA_HOME="$work/pc/data" XDG_CONFIG_HOME="$work/pc/config" \
-    JOURNEY_NETSH_CALLS="Z:$work/pc/netsh.calls" "$wine_loader" "$@"
+    JOURNEY_NETSH_CALLS="Z:$work/pc/netsh.calls" "$@"
 }
 if [ "$windows" = 0 ]; then
   on_pc /usr/bin/probe 2>"$work/overlay.err" ||
@@ -330,14 +338,14 @@ fi
 # files through Wine's drive Z:.
 if [ "$windows" = 0 ]; then
   kitctl() { on_pc "$bin/kitctl" "$@" --lib-dir "$bin"; }
-  startiva() { on_pc "$bin/Startiva" "$@"; }
+  startiva() { on_pc timeout "$timeout_startiva" "$bin/Startiva" "$@"; }
   settings_file="$work/pc/CpeCfgV7K8.ini"
   switch_calls="$work/pc/nmcli.calls"
   switch_expected="device modify eth0 ipv4.method auto ipv4.addresses  ipv4.gateway "
   switch_tool="nmcli"
 else
   kitctl() { on_pc_wine "$winbin/kitctl.exe" "$@" --lib-dir "Z:$winbin"; }
-  startiva() { on_pc_wine "$winbin/Startiva.exe" "$@"; }
+  startiva() { on_pc_wine_bounded "$timeout_startiva" "$winbin/Startiva.exe" "$@"; }
   settings_file="Z:$work/pc/CpeCfgV7K8.ini"
   switch_calls="$work/pc/netsh.calls"
   switch_expected='netsh.exe interface ip set address "Local Area Connection" dhcp'
@@ -430,6 +438,9 @@ if [ -n "$browser" ] && [ -z "${DISPLAY:-}" ]; then
   echo "the browser needs a display (DISPLAY is not set)"
   exit 1
 fi
+# When the modem is not found the launcher shows its failure dialog and waits for the user: the
+# run is bounded beyond the detection's own 120 s limit, and a launcher stopped there fails.
+timeout_startiva=200
 startiva -S"$page" >"$work/startiva.out" 2>&1
 rc=$?
 check "Startiva ends without an error" "$([ $rc = 0 ]; echo $?)" "exit code $rc: $(cat "$work/startiva.out")"
