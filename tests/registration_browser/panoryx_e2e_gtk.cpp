@@ -494,11 +494,10 @@ TEST_F(PanoryxE2eTest, PdfLinkIsLeftToTheBrowser) {
     EXPECT_EQ(FilesNamed("conditions.pdf"), 0) << "the attachment was saved";
 }
 
-// The page's close request, after it has asked the server for "closing": the server then
-// knows that the page was still there and working when its timer ran out.
+// After `milliseconds`, the page goes on to the "closing" page, which closes the window: the
+// server then knows that the window was still there and usable when the timer ran out.
 std::string CloseAfter(int milliseconds) {
-    return "setTimeout(function() { fetch('/KANTEO/closing').finally(function() {"
-           " window.close(); }); }, " +
+    return "setTimeout(function() { window.location.href = '/KANTEO/closing'; }, " +
            std::to_string(milliseconds) + ");";
 }
 
@@ -564,7 +563,9 @@ class PanoryxTakeover : public PanoryxE2eTest, public ::testing::WithParamInterf
                 break;
         }
         Serve(kStartFile, "text/html", start, setCookie);
-        Serve("closing", "text/plain", "bye\n");
+        Serve("closing", "text/html",
+              "<html><body>Au revoir.<script>window.onload = function() { window.close(); };"
+              "</script></body></html>\n");
         if (c.resource == nullptr) return;
 
         const std::string file = panoryx_cases::kProvisioningText;
