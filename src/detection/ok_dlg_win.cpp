@@ -43,8 +43,8 @@ bool COkDlg::DoModal() {
     static_cast<void>(m_handOverLimit);
     PromptTexts texts{&m_strMessage, &m_strCaption};
     // The template lives in this library, not in the program that loaded it.
-    return DialogBoxParamA(platform::ThisModule(), MAKEINTRESOURCEA(kPromptDialog), nullptr, PromptProc,
-                           reinterpret_cast<LPARAM>(&texts)) != -1;
+    return DialogBoxParamA(platform::ThisModule(), MAKEINTRESOURCEA(kPromptDialog), nullptr,
+                           PromptProc, reinterpret_cast<LPARAM>(&texts)) != -1;
 }
 
 }  // namespace detection

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/env_vars.h"
 #include "platform/os_info.h"
@@ -27,15 +28,16 @@ using AddHandlerFn = PVOID(WINAPI*)(ULONG, PVECTORED_EXCEPTION_HANDLER);
 using RemoveHandlerFn = ULONG(WINAPI*)(PVOID);
 using TryEnterFn = BOOL(WINAPI*)(LPCRITICAL_SECTION);
 using Fstat64Fn = int(__cdecl*)(int, struct _stat64*);
+using HandleInfoFn = BOOL(WINAPI*)(HANDLE, LPDWORD);
 
 // The import slots of the runtimes' calls, under the names the linker gives the imports.
 #if defined(_WIN64)
 extern "C" AddHandlerFn kit_add_vectored_handler_slot __asm__("__imp_AddVectoredExceptionHandler");
 extern "C" RemoveHandlerFn kit_remove_vectored_handler_slot __asm__(
     "__imp_RemoveVectoredExceptionHandler");
-extern "C" TryEnterFn kit_try_enter_critical_section_slot __asm__(
-    "__imp_TryEnterCriticalSection");
+extern "C" TryEnterFn kit_try_enter_critical_section_slot __asm__("__imp_TryEnterCriticalSection");
 extern "C" Fstat64Fn kit_fstat64_slot __asm__("__imp__fstat64");
+extern "C" HandleInfoFn kit_handle_information_slot __asm__("__imp_GetHandleInformation");
 #else
 extern "C" AddHandlerFn kit_add_vectored_handler_slot __asm__(
     "__imp__AddVectoredExceptionHandler@8");
@@ -44,11 +46,13 @@ extern "C" RemoveHandlerFn kit_remove_vectored_handler_slot __asm__(
 extern "C" TryEnterFn kit_try_enter_critical_section_slot __asm__(
     "__imp__TryEnterCriticalSection@4");
 extern "C" Fstat64Fn kit_fstat64_slot __asm__("__imp___fstat64");
+extern "C" HandleInfoFn kit_handle_information_slot __asm__("__imp__GetHandleInformation@8");
 #endif
 extern "C" PVOID WINAPI kit_add_vectored_handler_fallback(ULONG, PVECTORED_EXCEPTION_HANDLER);
 extern "C" ULONG WINAPI kit_remove_vectored_handler_fallback(PVOID);
 extern "C" BOOL WINAPI kit_try_enter_critical_section_fallback(LPCRITICAL_SECTION);
 extern "C" int __cdecl kit_fstat64_fallback(int, struct _stat64*);
+extern "C" BOOL WINAPI kit_handle_information_fallback(HANDLE, LPDWORD);
 
 namespace {
 
@@ -62,25 +66,25 @@ Fn SystemFunction(const char* library, const char* name) {
 // A slot pointed elsewhere for one test, and put back after it.
 template <typename Fn>
 class SlotOverride {
-public:
+  public:
     SlotOverride(Fn* slot, Fn replacement) : slot_(slot), saved_(*slot) { *slot_ = replacement; }
     ~SlotOverride() { *slot_ = saved_; }
     SlotOverride(const SlotOverride&) = delete;
     SlotOverride& operator=(const SlotOverride&) = delete;
 
-private:
+  private:
     Fn* slot_;
     Fn saved_;
 };
 
 class TempFolder {
-public:
+  public:
     TempFolder() : path_(platform::MakeTemporaryFolder()) {}
     ~TempFolder() { platform::RemoveFolderTree(path_); }
     std::string File(const char* name) const { return path_ + "\\" + name; }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -117,8 +121,8 @@ TEST(StringTable, ReadsWhatLoadStringWReadsInCodePage1252) {
         std::string expected;
         if (length > 0) {
             char bytes[512] = {0};
-            const int n = WideCharToMultiByte(1252, 0, wide, length, bytes, sizeof bytes, nullptr,
-                                              nullptr);
+            const int n =
+                WideCharToMultiByte(1252, 0, wide, length, bytes, sizeof bytes, nullptr, nullptr);
             expected.assign(bytes, static_cast<std::size_t>(n));
         }
         std::string text = "untouched";
@@ -139,6 +143,10 @@ TEST(StringTable, ReadsWhatLoadStringWReadsInCodePage1252) {
 
 // --- Vectored exception handlers -------------------------------------------------------------
 
+LONG WINAPI PassOn(PEXCEPTION_POINTERS) {
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 TEST(VectoredHandlerSlots, ResolveToTheSystemsFunctionsWhereTheSystemHasThem) {
     // A call through each slot resolves it; an unknown handle is refused by both.
     EXPECT_EQ(kit_remove_vectored_handler_slot(nullptr), 0u);
@@ -148,21 +156,15 @@ TEST(VectoredHandlerSlots, ResolveToTheSystemsFunctionsWhereTheSystemHasThem) {
     ASSERT_NE(add, nullptr) << "this test needs a system that has vectored handlers";
     EXPECT_EQ(reinterpret_cast<void*>(kit_remove_vectored_handler_slot),
               reinterpret_cast<void*>(remove));
-    const PVOID handle = kit_add_vectored_handler_slot(0, [](PEXCEPTION_POINTERS) -> LONG {
-        return EXCEPTION_CONTINUE_SEARCH;
-    });
-    EXPECT_EQ(reinterpret_cast<void*>(kit_add_vectored_handler_slot),
-              reinterpret_cast<void*>(add));
+    const PVOID handle = kit_add_vectored_handler_slot(0, PassOn);
+    EXPECT_EQ(reinterpret_cast<void*>(kit_add_vectored_handler_slot), reinterpret_cast<void*>(add));
     ASSERT_NE(handle, nullptr);
     EXPECT_NE(kit_remove_vectored_handler_slot(handle), 0u);
 }
 
 TEST(VectoredHandlerSlots, FallbackRegistersNothingAndSaysSoAsTheRealCallsDoOnFailure) {
     SetLastError(0);
-    EXPECT_EQ(kit_add_vectored_handler_fallback(1, [](PEXCEPTION_POINTERS) -> LONG {
-                  return EXCEPTION_CONTINUE_EXECUTION;
-              }),
-              nullptr);
+    EXPECT_EQ(kit_add_vectored_handler_fallback(1, PassOn), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
     // Removing what was never added: 0 from both.
     const auto remove =
@@ -184,21 +186,22 @@ struct TryEnterOutcome {
     bool freeAfterBothLeaves;
 };
 
+struct Probe {
+    CRITICAL_SECTION* section;
+    TryEnterFn realTry;
+    BOOL took;
+};
+
+DWORD WINAPI ProbeLock(LPVOID parameter) {
+    auto* probe = static_cast<Probe*>(parameter);
+    probe->took = probe->realTry(probe->section);
+    if (probe->took) LeaveCriticalSection(probe->section);
+    return 0;
+}
+
 bool TakenByAnotherThread(CRITICAL_SECTION* section, TryEnterFn realTry) {
-    struct Probe {
-        CRITICAL_SECTION* section;
-        TryEnterFn realTry;
-        BOOL took;
-    } probe{section, realTry, FALSE};
-    HANDLE thread = CreateThread(
-        nullptr, 0,
-        [](LPVOID p) -> DWORD {
-            auto* asked = static_cast<Probe*>(p);
-            asked->took = asked->realTry(asked->section);
-            if (asked->took) LeaveCriticalSection(asked->section);
-            return 0;
-        },
-        &probe, 0, nullptr);
+    Probe probe{section, realTry, FALSE};
+    HANDLE thread = CreateThread(nullptr, 0, ProbeLock, &probe, 0, nullptr);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     return probe.took == FALSE;
@@ -241,8 +244,7 @@ BOOL WINAPI CountedFallbackTryEnter(LPCRITICAL_SECTION section) {
 }
 
 TEST(TryEnterCriticalSectionSlot, TheThreadRuntimeCallsThroughItAndWorksWithTheFallback) {
-    SlotOverride<TryEnterFn> forced(&kit_try_enter_critical_section_slot,
-                                    CountedFallbackTryEnter);
+    SlotOverride<TryEnterFn> forced(&kit_try_enter_critical_section_slot, CountedFallbackTryEnter);
     tryEnterCalls = 0;
     {
         // A condition variable that has been waited on, then destroyed: the runtime's destroy
@@ -254,6 +256,47 @@ TEST(TryEnterCriticalSectionSlot, TheThreadRuntimeCallsThroughItAndWorksWithTheF
         ready.notify_all();
     }
     EXPECT_GT(tryEnterCalls.load(), 0);
+}
+
+// --- GetHandleInformation ------------------------------------------------------------------
+
+TEST(HandleInformationFallback, GivesWhatTheRealCallGivesForALiveAndAClosedHandle) {
+    const auto real = SystemFunction<HandleInfoFn>("kernel32.dll", "GetHandleInformation");
+    ASSERT_NE(real, nullptr);
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    DWORD expectedFlags = 99;
+    DWORD flags = 77;
+    const BOOL expected = real(event, &expectedFlags);
+    EXPECT_EQ(kit_handle_information_fallback(event, &flags), expected);
+    EXPECT_TRUE(expected);
+    EXPECT_EQ(flags, expectedFlags);
+    CloseHandle(event);
+    // The same value, now closed.
+    SetLastError(0);
+    const BOOL expectedClosed = real(event, &expectedFlags);
+    const DWORD expectedError = GetLastError();
+    SetLastError(0);
+    EXPECT_EQ(kit_handle_information_fallback(event, &flags), expectedClosed);
+    EXPECT_EQ(GetLastError(), expectedError);
+    EXPECT_FALSE(expectedClosed);
+}
+
+std::atomic<int> handleInfoCalls{0};
+
+BOOL WINAPI CountedFallbackHandleInfo(HANDLE handle, LPDWORD flags) {
+    ++handleInfoCalls;
+    return kit_handle_information_fallback(handle, flags);
+}
+
+TEST(HandleInformationSlot, ThreadJoinsCallThroughItAndWorkWithTheFallback) {
+    SlotOverride<HandleInfoFn> forced(&kit_handle_information_slot, CountedFallbackHandleInfo);
+    handleInfoCalls = 0;
+    std::atomic<bool> ran{false};
+    std::thread worker([&ran] { ran = true; });
+    worker.join();  // throws where the runtime finds the handle invalid
+    EXPECT_TRUE(ran.load());
+    EXPECT_GT(handleInfoCalls.load(), 0);
 }
 
 // --- _fstat64 --------------------------------------------------------------------------------
@@ -372,13 +415,13 @@ TEST(MoveReplacingOnNineX, GivesWhatMoveFileExGivesWithReplaceExisting) {
             } else if (c.target != nullptr) {
                 WriteAll(to, c.target);
             }
-            moved[way] = way == 0 ? MoveFileExA(from.c_str(), to.c_str(),
-                                                MOVEFILE_REPLACE_EXISTING) != FALSE
-                                  : platform::MoveReplacingNineX(from, to);
-            results[way] = ReadAll(to) + "|" +
-                           (GetFileAttributesA(from.c_str()) != INVALID_FILE_ATTRIBUTES
-                                ? "source left"
-                                : "source gone");
+            moved[way] =
+                way == 0 ? MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE
+                         : platform::MoveReplacingNineX(from, to);
+            results[way] =
+                ReadAll(to) + "|" +
+                (GetFileAttributesA(from.c_str()) != INVALID_FILE_ATTRIBUTES ? "source left"
+                                                                             : "source gone");
         }
         EXPECT_EQ(moved[1], moved[0]);
         EXPECT_EQ(results[1], results[0]);

@@ -124,9 +124,9 @@ bool DownloadToFile(const std::string& url, const std::string& path,
     // MoveFileExA is looked up rather than imported: Windows 95, 98 and Me have it only as a stub.
     using MoveFn = BOOL(WINAPI*)(LPCSTR, LPCSTR, DWORD);
     static const auto move = Kernel32Function<MoveFn>("MoveFileExA");
-    const bool moved = NineXFamily() || move == nullptr
-                           ? MoveReplacingNineX(partial, path)
-                           : move(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    const bool moved = NineXFamily() || move == nullptr ? MoveReplacingNineX(partial, path)
+                                                        : move(partial.c_str(), path.c_str(),
+                                                               MOVEFILE_REPLACE_EXISTING) != FALSE;
     if (!moved) {
         DeleteFileA(partial.c_str());
         return false;

@@ -95,7 +95,8 @@ bool LoadStringResource(int id, std::string* text) {
     HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(number / 16 + 1), MAKEINTRESOURCEA(6));
     if (found == nullptr) return false;
     HGLOBAL loaded = LoadResource(module, found);
-    const auto* unit = static_cast<const WCHAR*>(loaded != nullptr ? LockResource(loaded) : nullptr);
+    const auto* unit =
+        static_cast<const WCHAR*>(loaded != nullptr ? LockResource(loaded) : nullptr);
     if (unit == nullptr) return false;
     const WCHAR* end = unit + SizeofResource(module, found) / sizeof(WCHAR);
     for (UINT skip = number % 16; skip > 0 && unit < end; --skip) unit += 1 + *unit;

@@ -15,6 +15,10 @@
 //     calls hold for a few instructions and never across a wait. Entering the lock, waiting that
 //     short moment if another thread holds it, is the fallback: it succeeds as the real call does
 //     whenever the lock is free or held by the calling thread.
+//   GetHandleInformation (kernel32; only a stub that fails on Windows 95, 98 and Me): the thread
+//     runtime asks it whether a thread's handle is still valid before it joins the thread, and
+//     would refuse every join there. The fallback checks the handle by duplicating it and
+//     reports no flags (the runtime reads none).
 //   _fstat64 (msvcrt.dll of Windows XP): the C++ runtime's file streams ask it for a file's size.
 //     _fstati64 (in msvcrt.dll since Windows 95 OSR2 and NT 4.0) reports the same with 32-bit
 //     times, which the fallback widens.
@@ -30,6 +34,7 @@ using AddHandlerFn = PVOID(WINAPI*)(ULONG, PVECTORED_EXCEPTION_HANDLER);
 using RemoveHandlerFn = ULONG(WINAPI*)(PVOID);
 using TryEnterFn = BOOL(WINAPI*)(LPCRITICAL_SECTION);
 using Fstat64Fn = int(__cdecl*)(int, struct _stat64*);
+using HandleInfoFn = BOOL(WINAPI*)(HANDLE, LPDWORD);
 
 // The system's function, or the fallback when this system lacks it.
 template <typename Fn>
@@ -53,6 +58,13 @@ PVOID WINAPI ResolveAddHandler(ULONG first, PVECTORED_EXCEPTION_HANDLER handler)
 ULONG WINAPI ResolveRemoveHandler(PVOID handle);
 BOOL WINAPI ResolveTryEnter(LPCRITICAL_SECTION section);
 int __cdecl ResolveFstat64(int fd, struct _stat64* out);
+BOOL WINAPI ResolveHandleInfo(HANDLE handle, LPDWORD flags);
+
+// Windows 95, 98 and Me: GetVersion sets its high bit on that line only. Their kernel32 exports
+// some calls of the NT line as stubs, so for those the version decides, not the look-up.
+bool NineXFamily() {
+    return (GetVersion() & 0x80000000u) != 0;
+}
 
 // _fstati64's record in msvcrt.dll: 32-bit times in the 32-bit DLL, 64-bit ones in the 64-bit
 // DLL, where it is the same record as _fstat64's.
@@ -78,6 +90,21 @@ ULONG WINAPI kit_remove_vectored_handler_fallback(PVOID) {
 
 BOOL WINAPI kit_try_enter_critical_section_fallback(LPCRITICAL_SECTION section) {
     EnterCriticalSection(section);
+    return TRUE;
+}
+
+BOOL WINAPI kit_handle_information_fallback(HANDLE handle, LPDWORD flags) {
+    if (flags == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        return FALSE;  // DuplicateHandle's error stands: ERROR_INVALID_HANDLE
+    }
+    CloseHandle(copy);
+    *flags = 0;
     return TRUE;
 }
 
@@ -114,19 +141,21 @@ extern RemoveHandlerFn kit_remove_vectored_handler_slot __asm__(
     "__imp_RemoveVectoredExceptionHandler");
 extern TryEnterFn kit_try_enter_critical_section_slot __asm__("__imp_TryEnterCriticalSection");
 extern Fstat64Fn kit_fstat64_slot __asm__("__imp__fstat64");
+extern HandleInfoFn kit_handle_information_slot __asm__("__imp_GetHandleInformation");
 #else
-extern AddHandlerFn kit_add_vectored_handler_slot __asm__(
-    "__imp__AddVectoredExceptionHandler@8");
+extern AddHandlerFn kit_add_vectored_handler_slot __asm__("__imp__AddVectoredExceptionHandler@8");
 extern RemoveHandlerFn kit_remove_vectored_handler_slot __asm__(
     "__imp__RemoveVectoredExceptionHandler@4");
 extern TryEnterFn kit_try_enter_critical_section_slot __asm__("__imp__TryEnterCriticalSection@4");
 extern Fstat64Fn kit_fstat64_slot __asm__("__imp___fstat64");
+extern HandleInfoFn kit_handle_information_slot __asm__("__imp__GetHandleInformation@8");
 #endif
 
 AddHandlerFn kit_add_vectored_handler_slot = ResolveAddHandler;
 RemoveHandlerFn kit_remove_vectored_handler_slot = ResolveRemoveHandler;
 TryEnterFn kit_try_enter_critical_section_slot = ResolveTryEnter;
 Fstat64Fn kit_fstat64_slot = ResolveFstat64;
+HandleInfoFn kit_handle_information_slot = ResolveHandleInfo;
 
 }  // extern "C"
 
@@ -145,19 +174,26 @@ ULONG WINAPI ResolveRemoveHandler(PVOID handle) {
 }
 
 BOOL WINAPI ResolveTryEnter(LPCRITICAL_SECTION section) {
-    // Only the NT line has the call; the high bit of GetVersion marks Windows 95, 98 and Me,
-    // whose kernel32 is not asked at all.
-    const bool ntLine = (GetVersion() & 0x80000000u) == 0;
-    const TryEnterFn fn =
-        ntLine ? SystemOr<TryEnterFn>("kernel32.dll", "TryEnterCriticalSection",
-                                      kit_try_enter_critical_section_fallback)
-               : kit_try_enter_critical_section_fallback;
+    // Only the NT line has the call: on Windows 95, 98 and Me kernel32 is not asked at all.
+    const bool ntLine = !NineXFamily();
+    const TryEnterFn fn = ntLine ? SystemOr<TryEnterFn>("kernel32.dll", "TryEnterCriticalSection",
+                                                        kit_try_enter_critical_section_fallback)
+                                 : kit_try_enter_critical_section_fallback;
     return Store(&kit_try_enter_critical_section_slot, fn)(section);
 }
 
 int __cdecl ResolveFstat64(int fd, struct _stat64* out) {
     return Store(&kit_fstat64_slot,
                  SystemOr<Fstat64Fn>("msvcrt.dll", "_fstat64", kit_fstat64_fallback))(fd, out);
+}
+
+BOOL WINAPI ResolveHandleInfo(HANDLE handle, LPDWORD flags) {
+    // A stub on Windows 95, 98 and Me: there kernel32 is not asked.
+    const bool ntLine = !NineXFamily();
+    const HandleInfoFn fn = ntLine ? SystemOr<HandleInfoFn>("kernel32.dll", "GetHandleInformation",
+                                                            kit_handle_information_fallback)
+                                   : kit_handle_information_fallback;
+    return Store(&kit_handle_information_slot, fn)(handle, flags);
 }
 
 }  // namespace
