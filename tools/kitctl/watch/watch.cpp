@@ -28,8 +28,6 @@ namespace kitctl {
 
 namespace {
 
-using GetCpeStatusCycleFn = int (*)(MonitorStatus*, unsigned long*);
-
 constexpr int kPollMs = 100;            // how often the published record is looked at
 constexpr int kFirstRetryMs = 1000;     // pause before the first new start after an end
 constexpr int kLongestRetryMs = 30000;  // the pause doubles up to this
