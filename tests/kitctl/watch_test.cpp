@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/socket.h"
+#include "platform/text_encoding.h"
 #include "status_view.h"
 #include "watch/alarms.h"
 #include "watch/cycle_tracker.h"
@@ -784,7 +785,7 @@ TEST(ModemTextTest, EveryOutputGetsTheModemsBytesInItsOwnSafeForm) {
         {"exposition", exposition, true, "state=\"CONN\xc3\xa9\\\"CTING\\\\\"}"},
         {"exposition C1", exposition, true, "profile=\"pppoe\",state=\"?31m\"}"},
         {"json", json, true, "\"adslMode\":\"G.dmt \xc3\xa9 \\u001b[31m<&>\""},
-        {"terminal", table, false, "G.dmt \351 ?[31m<&>"},
+        {"terminal", table, false, "G.dmt " + platform::ToDisplayText("\351", 1252) + " ?[31m<&>"},
     };
     for (const Case& c : cases) {
         EXPECT_NE(std::string::npos, c.text.find(c.must)) << c.output << ": " << c.text;

@@ -22,6 +22,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "status_view.h"
+#include "text_table.h"
 #include "watch/alarms.h"
 
 namespace kitctl {
@@ -144,11 +145,13 @@ int RunAdapters(const Args& args) {
         std::cout << "No Ethernet adapter found.\n";
         return kExitOk;
     }
-    std::printf("%-8s %-40s %s\n", "INDEX", "DEVICE ID", "ADAPTER");
+    std::vector<std::vector<std::string>> rows;
     for (int i = 0; i < count && i < SENSAT_MAX_ETH_CARDS; ++i) {
-        std::printf("%-8s %-40s %s\n", buffers[i].index, buffers[i].deviceId,
-                    buffers[i].displayName);
+        rows.push_back({modem_text::ForTerminal(buffers[i].index),
+                        modem_text::ForTerminal(buffers[i].deviceId),
+                        modem_text::ForTerminal(buffers[i].displayName)});
     }
+    std::cout << TextTable({"INDEX", "DEVICE ID", "ADAPTER"}, rows);
     return kExitOk;
 }
 
