@@ -86,6 +86,17 @@ out=$(KITCTL_PPP_PASSWORD=secret-7 timeout 60 "${kitctl[@]}" wan po --settings "
 rc=$?
 check "--user \"\" configures an empty user, as asked" "$([ $rc = 0 ] && grep -q '^pppoa.user=$' <<<"$(control STATE)"; echo $?)" "rc=$rc $out"
 
+# A failed session names the address and port it tried and how far it came.
+sed -e "s/^Password=.*/Password=not-the-password\r/" "$work/good.ini" >"$work/badpass.ini"
+sed -e "s/^Port=.*/Port=1\r/" "$work/good.ini" >"$work/refused.ini"
+out=$(KITCTL_PPP_PASSWORD=x timeout 60 "${kitctl[@]}" wan po --settings "$(host_path "$work/badpass.ini")" --user u 2>&1 </dev/null)
+rc=$?
+check "a refused login names the modem's address and port, and that it connected (11)" "$([ $rc = 11 ] && grep -q "modem at 127.0.0.1:$port failed" <<<"$out" && grep -q 'connected, then the dialogue stopped' <<<"$out"; echo $?)" "rc=$rc $out"
+run wifi --settings "$(host_path "$work/refused.ini")"
+check "a refused connection names the address and port (9)" "$([ $rc = 9 ] && grep -q 'modem at 127.0.0.1:1 failed' <<<"$out" && grep -q 'no telnet service answered there' <<<"$out"; echo $?)" "rc=$rc $out"
+run wifi --settings "$(host_path "$work/refused.ini")" --address 127.0.0.2
+check "the address given on the command line is the one named" "$([ $rc = 9 ] && grep -q 'modem at 127.0.0.2:1 failed' <<<"$out"; echo $?)" "rc=$rc $out"
+
 # Detection: an identifier no adapter has is named at once, long or short.
 long_id=$(printf 'x%.0s' $(seq 300))
 for id in nosuchdev "$long_id"; do

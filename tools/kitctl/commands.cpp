@@ -104,6 +104,28 @@ bool RequireSessionSettings(const Options& options, const std::string& path, boo
     return false;
 }
 
+// Where a session goes: the address (the command line's, else the file's) and the file's port,
+// for messages that name what was tried.
+std::string SessionTarget(const std::string& settingsPath, const std::string& address) {
+    char fileAddress[20] = {0};
+    platform::ReadProfileString("Telnet", "IpAddress", "", fileAddress, sizeof fileAddress,
+                                settingsPath.c_str());
+    const int port = static_cast<int>(
+        platform::ReadProfileInt("Telnet", "Port", 23, settingsPath.c_str()) & 0xffff);
+    return (address.empty() ? std::string(fileAddress) : address) + ":" + std::to_string(port);
+}
+
+// What a session result says about where the dialogue stopped, for results 9 and 11.
+std::string SessionStage(int result) {
+    if (result == CONFYR_NO_CONNECTION) return "; no telnet service answered there";
+    if (result == CONFYR_SESSION_ENDED) {
+        return "; connected, then the dialogue stopped: compare LoginPattern, PasswordPattern "
+               "and PromptPattern of the settings file with the modem's texts, and its Login "
+               "and Password with the modem's";
+    }
+    return "";
+}
+
 std::string RouterConfigValue(const std::string& settingsPath, const char* key) {
     char value[64] = {0};
     platform::ReadProfileString("RouterConfig", key, "", value, sizeof value, settingsPath.c_str());
@@ -469,8 +491,9 @@ int RunWan(const Args& args) {
         std::cout << "WAN configuration (" << kind << "): " << ConfyrResultText(result) << "\n";
         return kExitOk;
     }
-    std::cerr << "kitctl: WAN configuration (" << kind << ") failed: " << ConfyrResultText(result)
-              << "\n";
+    std::cerr << "kitctl: WAN configuration (" << kind << ") of the modem at "
+              << SessionTarget(settings, address) << " failed: " << ConfyrResultText(result)
+              << SessionStage(result) << "\n";
     return ExitCodeForResult(result);
 }
 
@@ -502,8 +525,9 @@ int RunWifi(const Args& args) {
     char wpaPassword[CONFYR_WPA_PASSWORD_CAPACITY] = {0};
     const int result = getInfo(address.c_str(), settings.c_str(), ssid, wepKey, wpaPassword);
     if (result != 0) {
-        std::cerr << "kitctl: reading the wireless settings failed: " << ConfyrResultText(result)
-                  << "\n";
+        std::cerr << "kitctl: reading the wireless settings of the modem at "
+                  << SessionTarget(settings, address) << " failed: " << ConfyrResultText(result)
+                  << SessionStage(result) << "\n";
         return ExitCodeForResult(result);
     }
     const bool reveal = options.Has("reveal");
