@@ -672,10 +672,12 @@ int RunSettings(const Args& args) {
     const std::vector<OptionSpec> accepted{
         {"example", "", "print a complete settings file, every key with a comment"},
         {"check", "FILE", "name every key FILE lacks for a session"},
+        {"address", "ADDR", "--example: the modem's address to write (IpAddress)"},
+        {"port", "N", "--example: the modem's telnet port to write (Port)"},
         kHelp};
     Options options;
     const int early = ParseOrHelp(
-        args, accepted, "settings (--example | --check FILE)",
+        args, accepted, "settings (--example [--address ADDR] [--port N] | --check FILE)",
         "The kit's settings file, which wan, wifi and monitor read (--settings FILE): an INI\n"
         "file with the sections [RouterType], [RouterConfig] and [Telnet]. --example prints one\n"
         "to start from (kitctl settings --example > CpeCfgV7K8.ini); --check names what a\n"
@@ -687,7 +689,19 @@ int RunSettings(const Args& args) {
         return kExitUsage;
     }
     if (options.Has("example")) {
-        std::cout << ExampleSettingsFile();
+        std::string error;
+        int port = 0;
+        if (!options.GetInt("port", 23, &port, &error) || port < 1 || port > 65535) {
+            std::cerr << "kitctl: --port takes a port from 1 to 65535\n";
+            return kExitUsage;
+        }
+        const std::string address = options.Get("address");
+        if (address.size() > 18 || address.find_first_of("\r\n\"") != std::string::npos) {
+            std::cerr << "kitctl: --address takes a dotted address or host name of at most 18 "
+                         "characters\n";
+            return kExitUsage;
+        }
+        std::cout << ExampleSettingsFile(address, options.Has("port") ? std::to_string(port) : "");
         return kExitOk;
     }
     const std::string path = options.Get("check");

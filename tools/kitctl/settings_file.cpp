@@ -49,7 +49,7 @@ const std::vector<SettingsKey>& SettingsKeys() {
     return keys;
 }
 
-std::string ExampleSettingsFile() {
+std::string ExampleSettingsFile(const std::string& address, const std::string& port) {
     std::string text =
         "; The Tellura kit's settings file: the modem model, the WAN defaults and the telnet\r\n"
         "; login. Keys are read without regard to case; a missing key takes its default.\r\n"
@@ -62,7 +62,10 @@ std::string ExampleSettingsFile() {
             text += "\r\n[" + section + "]\r\n";
         }
         text += std::string("; ") + key.meaning + " (default: " + key.defaultText + ")\r\n";
-        text += std::string(key.key) + "=" + key.example + "\r\n";
+        std::string value = key.example;
+        if (std::string(key.key) == "IpAddress" && !address.empty()) value = address;
+        if (std::string(key.key) == "Port" && !port.empty()) value = port;
+        text += std::string(key.key) + "=" + value + "\r\n";
     }
     return text;
 }

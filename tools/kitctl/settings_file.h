@@ -20,7 +20,8 @@ const std::vector<SettingsKey>& SettingsKeys();
 
 // A complete settings file with a comment above every key, for `kitctl settings --example`.
 // Lines end in CR LF, as the Windows profile reader and the Linux one both take.
-std::string ExampleSettingsFile();
+// `address` and `port`, when not empty, stand in for the example's IpAddress and Port.
+std::string ExampleSettingsFile(const std::string& address = "", const std::string& port = "");
 
 // What a session needs of the file at `path` that it lacks, as one message naming the section
 // and key each ("" when nothing is missing). `addressGiven`: the address comes from the
