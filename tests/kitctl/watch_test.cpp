@@ -436,7 +436,7 @@ TEST(MetricsTest, ExpositionTextHasHelpTypeAndTotals) {
     EXPECT_EQ(std::string::npos, text.find("upstream"));
 }
 
-TEST(MetricsTest, ListenAddressesAreNumericWithAPort) {
+TEST(MetricsTest, ListenAddressesAreNumericOrLocalhostWithAPort) {
     std::string host, error;
     int port = 0;
     EXPECT_TRUE(ParseListenAddress("127.0.0.1:9100", &host, &port, &error));
@@ -445,9 +445,12 @@ TEST(MetricsTest, ListenAddressesAreNumericWithAPort) {
     EXPECT_TRUE(ParseListenAddress("9200", &host, &port, &error));
     EXPECT_EQ("127.0.0.1", host);
     EXPECT_EQ(9200, port);
-    for (const char* bad :
-         {"x9100", "localhost:9100", "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:70000", "1.2.3:80",
-          "1.2.3.256:80", ":80", "127.0.0.1:80x"}) {
+    EXPECT_TRUE(ParseListenAddress("localhost:9300", &host, &port, &error)) << error;
+    EXPECT_EQ("127.0.0.1", host);
+    EXPECT_EQ(9300, port);
+    for (const char* bad : {"x9100", "modem.lan:9100", "localhost", "localhost:", "localhostx:9100",
+                            "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:70000", "1.2.3:80",
+                            "1.2.3.256:80", ":80", "127.0.0.1:80x"}) {
         EXPECT_FALSE(ParseListenAddress(bad, &host, &port, &error)) << bad;
     }
 }
@@ -729,7 +732,8 @@ TEST(MetricsHttpServerStartTest, ATakenPortOrABadAddressIsAMessage) {
     auto first = StartHttpMetricsServer("127.0.0.1", 0, 500, &error, &port);
     ASSERT_TRUE(first) << error;
     EXPECT_FALSE(StartHttpMetricsServer("127.0.0.1", port, 500, &error));
-    EXPECT_NE(std::string::npos, error.find("cannot serve metrics on 127.0.0.1:")) << error;
+    EXPECT_NE(std::string::npos, error.find("port " + std::to_string(port) + " is in use"))
+        << error;
     EXPECT_FALSE(StartHttpMetricsServer("localhost", 9100, 500, &error));
     first.reset();
     platform::SocketCleanup();
