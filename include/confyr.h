@@ -99,15 +99,34 @@ typedef struct ConfyrStringObject {
 
 typedef ConfyrStringObject* ConfyrString;
 
-#ifdef __cplusplus
-static_assert(sizeof(ConfyrString) == sizeof(void*), "a string object is passed as one pointer");
-static_assert(offsetof(ConfyrStringObject, release) == 0, "the release function comes first");
+/* Compile-time checks of the layout, kept where the compiler has them (C11, C++11); an older
+   compiler checks them through an array whose size turns negative when a check fails. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define CONFYR_STATIC_ASSERT(check, text) static_assert(check, text)
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define CONFYR_STATIC_ASSERT(check, text) _Static_assert(check, text)
 #else
-_Static_assert(sizeof(ConfyrString) == sizeof(void*), "a string object is passed as one pointer");
-_Static_assert(offsetof(ConfyrStringObject, release) == 0, "the release function comes first");
+#define CONFYR_STATIC_ASSERT_NAME2_(line) CONFYR_layout_check_##line
+#define CONFYR_STATIC_ASSERT_NAME_(line) CONFYR_STATIC_ASSERT_NAME2_(line)
+#define CONFYR_STATIC_ASSERT(check, text) \
+    typedef char CONFYR_STATIC_ASSERT_NAME_(__LINE__)[(check) ? 1 : -1]
+#endif
+CONFYR_STATIC_ASSERT(sizeof(ConfyrString) == sizeof(void*), "a string object is one pointer");
+CONFYR_STATIC_ASSERT(offsetof(ConfyrStringObject, release) == 0, "the release function is first");
+
+/* The helpers are inline where the language has the word (C99, C++), through the compiler's own
+   spelling in C89 (GCC, Clang, Microsoft C), and plain static functions elsewhere. */
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L)
+#define CONFYR_INLINE static inline
+#elif defined(__GNUC__) || defined(__clang__)
+#define CONFYR_INLINE static __inline__
+#elif defined(_MSC_VER)
+#define CONFYR_INLINE static __inline
+#else
+#define CONFYR_INLINE static
 #endif
 
-static inline long ConfyrStringAdjust_(ConfyrString s, long delta) {
+CONFYR_INLINE long ConfyrStringAdjust_(ConfyrString s, long delta) {
 #if defined(__GNUC__) || defined(__clang__)
     return __atomic_add_fetch(&s->references, delta, __ATOMIC_ACQ_REL);
 #else
@@ -117,13 +136,13 @@ static inline long ConfyrStringAdjust_(ConfyrString s, long delta) {
 }
 
 /* The release function of strings made by ConfyrStringCreate; lives in the host. */
-static inline void ConfyrStringReleaseHeap_(ConfyrString s) {
+CONFYR_INLINE void ConfyrStringReleaseHeap_(ConfyrString s) {
     if (s != NULL && ConfyrStringAdjust_(s, -1) == 0) free(s);
 }
 
 /* A new string object holding a copy of `text` (null: empty), with one reference; null when
    memory is short. */
-static inline ConfyrString ConfyrStringCreate(const char* text) {
+CONFYR_INLINE ConfyrString ConfyrStringCreate(const char* text) {
     size_t length = 0;
     ConfyrString s;
     if (text != NULL) length = strlen(text);
@@ -139,23 +158,23 @@ static inline ConfyrString ConfyrStringCreate(const char* text) {
 }
 
 /* Takes one more reference; returns `s`. */
-static inline ConfyrString ConfyrStringAddRef(ConfyrString s) {
+CONFYR_INLINE ConfyrString ConfyrStringAddRef(ConfyrString s) {
     if (s != NULL) ConfyrStringAdjust_(s, 1);
     return s;
 }
 
 /* The same text as another reference: what passing a string by value hands over. */
-static inline ConfyrString ConfyrStringCopy(ConfyrString s) {
+CONFYR_INLINE ConfyrString ConfyrStringCopy(ConfyrString s) {
     return ConfyrStringAddRef(s);
 }
 
 /* Drops one reference through the object's own release function. */
-static inline void ConfyrStringRelease(ConfyrString s) {
+CONFYR_INLINE void ConfyrStringRelease(ConfyrString s) {
     if (s != NULL && s->release != NULL) s->release(s);
 }
 
 /* The text of `s`; "" for null. */
-static inline const char* ConfyrStringText(ConfyrString s) {
+CONFYR_INLINE const char* ConfyrStringText(ConfyrString s) {
     return s != NULL ? s->text : "";
 }
 

@@ -61,17 +61,22 @@ typedef struct EthCardEntry {
     char* deviceId;    /* SENSAT_DEVICE_ID_SIZE bytes */
 } EthCardEntry;
 
-#ifdef __cplusplus
-static_assert(sizeof(EthCardEntry) == 3 * sizeof(char*), "EthCardEntry is three pointers");
-static_assert(offsetof(EthCardEntry, displayName) == 0, "displayName comes first");
-static_assert(offsetof(EthCardEntry, index) == sizeof(char*), "index comes second");
-static_assert(offsetof(EthCardEntry, deviceId) == 2 * sizeof(char*), "deviceId comes third");
+/* Compile-time checks of the layout, kept where the compiler has them (C11, C++11); an older
+   compiler checks them through an array whose size turns negative when a check fails. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define SENSAT_STATIC_ASSERT(check, text) static_assert(check, text)
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define SENSAT_STATIC_ASSERT(check, text) _Static_assert(check, text)
 #else
-_Static_assert(sizeof(EthCardEntry) == 3 * sizeof(char*), "EthCardEntry is three pointers");
-_Static_assert(offsetof(EthCardEntry, displayName) == 0, "displayName comes first");
-_Static_assert(offsetof(EthCardEntry, index) == sizeof(char*), "index comes second");
-_Static_assert(offsetof(EthCardEntry, deviceId) == 2 * sizeof(char*), "deviceId comes third");
+#define SENSAT_STATIC_ASSERT_NAME2_(line) SENSAT_layout_check_##line
+#define SENSAT_STATIC_ASSERT_NAME_(line) SENSAT_STATIC_ASSERT_NAME2_(line)
+#define SENSAT_STATIC_ASSERT(check, text) \
+    typedef char SENSAT_STATIC_ASSERT_NAME_(__LINE__)[(check) ? 1 : -1]
 #endif
+SENSAT_STATIC_ASSERT(sizeof(EthCardEntry) == 3 * sizeof(char*), "EthCardEntry is three pointers");
+SENSAT_STATIC_ASSERT(offsetof(EthCardEntry, displayName) == 0, "displayName comes first");
+SENSAT_STATIC_ASSERT(offsetof(EthCardEntry, index) == sizeof(char*), "index comes second");
+SENSAT_STATIC_ASSERT(offsetof(EthCardEntry, deviceId) == 2 * sizeof(char*), "deviceId comes third");
 
 /* Finds the modem's address: the gateway that the named adapter receives from the modem.
    subKey:   optional key below HKEY_LOCAL_MACHINE\Software (index mode; the adapter choice is
@@ -86,6 +91,11 @@ int Sensat(const char* subKey, const char* deviceId, char* address);
 /* Lists the Ethernet adapters into entries[0..n-1], n at most SENSAT_MAX_ETH_CARDS, and
    returns n (0 when there is none or entries is null; then nothing is written). */
 int GetEthCardList(EthCardEntry* entries);
+
+/* Function types for hosts that look the exports up by name (GetProcAddress, dlsym); both
+   exports use the C calling convention. */
+typedef int (*SensatFn)(const char*, const char*, char*);
+typedef int (*GetEthCardListFn)(EthCardEntry*);
 
 #ifdef __cplusplus
 }

@@ -8,23 +8,35 @@ extern "C" {
 #endif
 
 /* The status record that GetCpeStatus fills: 344 bytes, read by the host at these offsets.
-   Every field is an 8-bit text ending in a NUL byte; bytes after the NUL are undefined. */
+   Every field is an 8-bit text ending in a NUL byte; bytes after the NUL are undefined.
+   Numbers are decimal texts as the modem writes them: rates in kbit/s, attenuation in dB,
+   counters as totals counted by the modem (they go back to 0 when the modem resets them).
+   A field the report did not hold is empty.
+
+   The monitoring cycle: the ADSL line report ("mon"), the PPPoA and the PPPoE connection
+   lists, then a pause of 3 s; the record is published at the end of every cycle, so a new
+   record comes every 3 s plus the time the modem takes to answer the three commands.
+
+   PPP states (pppoaState, pppoeState): the word the modem writes in brackets for profile 0,
+   as it writes it: "CONNECTED", "CONNECTING" or "IDLE" from the Nodra; "DOWN" when the
+   brackets are empty; "NOTCONFIGURED" when the list holds no profile 0. Another word of the
+   modem is passed on as it is (at most 19 bytes). */
 typedef struct MonitorStatus {
-    char adslState[20];       /* "UP" or "DOWN" */
+    char adslState[20];       /* "UP" when the report says its monitoring succeeded, else "DOWN" */
     char adslMode[20];        /* ADSL mode as the modem names it */
-    char upstream[20];        /* upstream rate */
-    char downstream[20];      /* downstream rate */
-    char attenuation[20];     /* line attenuation */
+    char upstream[20];        /* upstream rate, kbit/s */
+    char downstream[20];      /* downstream rate, kbit/s */
+    char attenuation[20];     /* line attenuation, dB */
     char reserved[20];        /* always empty */
     char hecCounter[20];      /* HEC error counter */
     char crcCounter[20];      /* CRC error counter */
-    char pppoaState[20];      /* state of PPPoA profile 0, "DOWN" or "NOTCONFIGURED" */
+    char pppoaState[20];      /* state of PPPoA profile 0: see PPP states above */
     char pppoaRestart1[6];    /* first restart-time value of the PPPoA profile */
     char pppoaRestart2[6];    /* second restart-time value */
     char pppoaInterface1[20]; /* first interface value of the PPPoA profile */
     char pppoaInterface2[20];
     char pppoaInterface3[20];
-    char pppoeState[20]; /* state of PPPoE profile 0, "DOWN" or "NOTCONFIGURED" */
+    char pppoeState[20]; /* state of PPPoE profile 0: see PPP states above */
     char pppoeRestart1[6];
     char pppoeRestart2[6];
     char pppoeInterface1[20];
@@ -91,6 +103,9 @@ enum TallyrResult {
    `login` or `password` then replaces the file's value (an empty text empties it).
    Returns 0, 1 (file cannot be opened, nothing changed) or 8 (taken, but the address is not a
    dotted address; monitoring may still start, a host name is looked up).
+   Note: 8 is no failure for a host name. The settings are kept, and StartMonitoring with a
+   host name that resolves ("modem.lan") monitors as with a dotted address; only an address
+   longer than 19 characters is not kept.
    Call it before StartMonitoring, not while monitoring runs. */
 int SetTelnetParam(const char* settingsPath, const char* address, const char* login,
                    const char* password);
@@ -103,12 +118,14 @@ int StartMonitoring(void);
 /* Copies the latest published status into `status` (344 bytes, owned by the caller).
    While monitoring runs: returns 0 and fills the record (all empty texts until the first cycle
    has completed). Otherwise returns the result of the last monitoring session (0 before any,
-   9, 10, 11 or 15) and leaves the record untouched. A null `status` is never written. */
+   9, 10, 11 or 15) and leaves the record untouched. A null `status` is never written.
+   Note: after the host's own StopMonitoring this returns 11, as for a session the modem ended:
+   the host that stopped knows why; 11 does not mean the modem failed then. */
 int GetCpeStatus(MonitorStatus* status);
 
 /* Ends monitoring: closes the session and waits for the thread, about 2 s usually, at most
    about 22 s. Returns 0 when monitoring is not (or no longer) running, 1 when the thread still
-   runs after the wait. Returns 0 at once when nothing runs. */
+   runs after the wait. Returns 0 at once when nothing runs. GetCpeStatus answers 11 after it. */
 unsigned char StopMonitoring(void);
 
 /* Addition to the four exports above, for hosts that act once per monitoring cycle.
@@ -125,15 +142,30 @@ unsigned char StopMonitoring(void);
    back to GetCpeStatus. */
 int GetCpeStatusCycle(MonitorStatus* status, unsigned long* cycle);
 
+/* Function types for hosts that look the exports up by name (GetProcAddress, dlsym). The
+   exports use the C calling convention; StopMonitoring answers in one byte. */
+typedef int (*SetTelnetParamFn)(const char*, const char*, const char*, const char*);
+typedef int (*StartMonitoringFn)(void);
+typedef int (*GetCpeStatusFn)(MonitorStatus*);
+typedef unsigned char (*StopMonitoringFn)(void);
+typedef int (*GetCpeStatusCycleFn)(MonitorStatus*, unsigned long*);
+
 #ifdef __cplusplus
 }
 #endif
 
 /* The layout is part of the interface: the host reads the bytes at these offsets. */
-#ifdef __cplusplus
-#define TALLYR_STATIC_ASSERT static_assert
+/* Compile-time checks of the layout, kept where the compiler has them (C11, C++11); an older
+   compiler checks them through an array whose size turns negative when a check fails. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define TALLYR_STATIC_ASSERT(check, text) static_assert(check, text)
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define TALLYR_STATIC_ASSERT(check, text) _Static_assert(check, text)
 #else
-#define TALLYR_STATIC_ASSERT _Static_assert
+#define TALLYR_STATIC_ASSERT_NAME2_(line) TALLYR_layout_check_##line
+#define TALLYR_STATIC_ASSERT_NAME_(line) TALLYR_STATIC_ASSERT_NAME2_(line)
+#define TALLYR_STATIC_ASSERT(check, text) \
+    typedef char TALLYR_STATIC_ASSERT_NAME_(__LINE__)[(check) ? 1 : -1]
 #endif
 #include <stddef.h>
 TALLYR_STATIC_ASSERT(sizeof(MonitorStatus) == 344, "MonitorStatus is 344 bytes");

@@ -63,9 +63,17 @@ bool SocketWaitReadable(SocketHandle socket, int timeoutMs);
 // Disables Nagle's algorithm, for request/answer traffic.
 void SocketSetNoDelay(SocketHandle socket);
 
+// Why a listening socket could not be made.
+enum class ListenFailure {
+    kNone,
+    kInUse,  // another socket holds the address and port
+    kOther,  // no socket, a port this account may not take, an address of no interface
+};
+
 // A listening socket on the address and port (port 0: a free one, reported in *boundPort).
+// On failure, *why (when given) tells a port in use from the rest.
 SocketHandle TcpListen(std::uint32_t addressNetworkOrder, std::uint16_t port,
-                       std::uint16_t* boundPort);
+                       std::uint16_t* boundPort, ListenFailure* why = nullptr);
 
 // The next connection, or kInvalidSocket after `timeoutMs` (negative: wait forever) or on error.
 SocketHandle TcpAccept(SocketHandle listener, int timeoutMs);

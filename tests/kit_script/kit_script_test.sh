@@ -88,4 +88,20 @@ else
 fi
 echo "probe: the i386 program gave $ran; ./kit probe exits $probe_rc"
 
+# The help: every command of the script's dispatch is listed, with exit code 0; an unknown
+# command is refused with the same list.
+help_out=$(bash "$kit" --help 2>&1)
+help_rc=$?
+[ "$help_rc" = 0 ] || fail "./kit --help exits $help_rc"
+dispatched=$(sed -n '/^case "\$cmd" in$/,/^esac$/p' "$kit" | sed -n 's/^  \([a-z][a-z-]*\)\( |.*\)\{0,1\})\( .*\)\{0,1\}$/\1/p')
+[ "$(wc -w <<<"$dispatched")" -ge 10 ] || fail "too few commands found in the dispatch: $dispatched"
+for command in $dispatched; do
+  grep -qE "^  $command( |$)" <<<"$help_out" || fail "./kit --help does not list $command"
+done
+grep -q 'DEMO_PACKAGES' <<<"$help_out" || fail "./kit --help does not say what is installed"
+unknown_out=$(bash "$kit" frobnicate 2>&1)
+unknown_rc=$?
+[ "$unknown_rc" = 2 ] && grep -q '^  demo' <<<"$unknown_out" ||
+  fail "an unknown command gives $unknown_rc: $unknown_out"
+
 [ "$failures" = 0 ] && echo "PASS: stage plan and probe" || exit 1

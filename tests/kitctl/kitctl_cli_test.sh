@@ -142,8 +142,8 @@ run monitor --settings "$good" --alarm 'crc_per_min>50' --alarm 'snr<5'
 check "a bad alarm expression is a usage error (64)" "$([ $rc = 64 ] && grep -q 'bad alarm "snr<5": unknown name snr' <<<"$out"; echo $?)" "rc=$rc $out"
 run monitor --settings "$good" --alarm 'outage>1m' --on-alarm "$(host_path "$work/no-such-program")"
 check "a missing alarm program is refused before watching (66)" "$([ $rc = 66 ] && grep -q 'alarm program .* does not exist' <<<"$out"; echo $?)" "rc=$rc $out"
-run monitor --settings "$good" --listen localhost:9100
-check "--listen takes a numeric address only (64)" "$([ $rc = 64 ] && grep -q 'listen takes' <<<"$out"; echo $?)" "rc=$rc $out"
+run monitor --settings "$good" --listen modem.lan:9100
+check "--listen takes a numeric address or localhost only (64)" "$([ $rc = 64 ] && grep -q 'listen takes' <<<"$out"; echo $?)" "rc=$rc $out"
 
 # /metrics in both builds (prometheus-cpp on Linux, kitctl's own responder on Windows), fetched
 # from this side: the line's rate, 404 for another path, 405 for another method, a client that
@@ -195,18 +195,18 @@ rc=$?
 check "monitor reconnects after a dropped session" "$([ $rc = 0 ] && [ "$(grep -c '"cycle":' "$work/drop.out")" = 3 ] && grep -q '"event":"outage_begin".*"result":11' "$work/drop.out" && grep -q '"event":"outage_end"' "$work/drop.out" && grep -q 'monitoring starts again in 1 s' "$work/drop.err"; echo $?)" "rc=$rc $(cat "$work/drop.out" "$work/drop.err")"
 
 # Failures, each with a clear message and its own exit code.
-run wan po --settings "$(host_path "$work/badpass.ini")" --user u
+KITCTL_PPP_PASSWORD=x run wan po --settings "$(host_path "$work/badpass.ini")" --user u
 check "a wrong telnet password ends the session (11)" "$([ $rc = 11 ] && grep -q 'login refused' <<<"$out"; echo $?)" "rc=$rc $out"
 run wifi --settings "$(host_path "$work/unreachable.ini")"
 check "an unreachable modem gives no connection (9)" "$([ $rc = 9 ] && grep -q 'no connection' <<<"$out"; echo $?)" "rc=$rc $out"
 run monitor --settings "$(host_path "$work/unreachable.ini")" --once --no-reconnect
 check "monitoring an unreachable modem (9)" "$([ $rc = 9 ] && grep -q 'no connection' <<<"$out"; echo $?)" "rc=$rc $out"
-for sub in "wan po" wifi monitor; do
+for sub in "wan po --user u" wifi monitor; do
   # shellcheck disable=SC2086
   run $sub --settings "$(host_path "$work/missing.ini")"
   check "$sub with a missing settings file (66)" "$([ $rc = 66 ] && grep -q 'cannot read the settings file' <<<"$out"; echo $?)" "rc=$rc $out"
 done
-run wan po --settings "$good" --lib-dir "$(host_path "$work")"
+run wan po --settings "$good" --user u --lib-dir "$(host_path "$work")"
 check "a missing library (69)" "$([ $rc = 69 ] && grep -q 'cannot load' <<<"$out"; echo $?)" "rc=$rc $out"
 
 # Adapters: whatever this machine has, the listing ends well.

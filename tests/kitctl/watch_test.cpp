@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/socket.h"
+#include "platform/text_encoding.h"
 #include "status_view.h"
 #include "watch/alarms.h"
 #include "watch/cycle_tracker.h"
@@ -435,7 +436,7 @@ TEST(MetricsTest, ExpositionTextHasHelpTypeAndTotals) {
     EXPECT_EQ(std::string::npos, text.find("upstream"));
 }
 
-TEST(MetricsTest, ListenAddressesAreNumericWithAPort) {
+TEST(MetricsTest, ListenAddressesAreNumericOrLocalhostWithAPort) {
     std::string host, error;
     int port = 0;
     EXPECT_TRUE(ParseListenAddress("127.0.0.1:9100", &host, &port, &error));
@@ -444,9 +445,12 @@ TEST(MetricsTest, ListenAddressesAreNumericWithAPort) {
     EXPECT_TRUE(ParseListenAddress("9200", &host, &port, &error));
     EXPECT_EQ("127.0.0.1", host);
     EXPECT_EQ(9200, port);
-    for (const char* bad :
-         {"x9100", "localhost:9100", "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:70000", "1.2.3:80",
-          "1.2.3.256:80", ":80", "127.0.0.1:80x"}) {
+    EXPECT_TRUE(ParseListenAddress("localhost:9300", &host, &port, &error)) << error;
+    EXPECT_EQ("127.0.0.1", host);
+    EXPECT_EQ(9300, port);
+    for (const char* bad : {"x9100", "modem.lan:9100", "localhost", "localhost:", "localhostx:9100",
+                            "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:70000", "1.2.3:80",
+                            "1.2.3.256:80", ":80", "127.0.0.1:80x"}) {
         EXPECT_FALSE(ParseListenAddress(bad, &host, &port, &error)) << bad;
     }
 }
@@ -728,7 +732,8 @@ TEST(MetricsHttpServerStartTest, ATakenPortOrABadAddressIsAMessage) {
     auto first = StartHttpMetricsServer("127.0.0.1", 0, 500, &error, &port);
     ASSERT_TRUE(first) << error;
     EXPECT_FALSE(StartHttpMetricsServer("127.0.0.1", port, 500, &error));
-    EXPECT_NE(std::string::npos, error.find("cannot serve metrics on 127.0.0.1:")) << error;
+    EXPECT_NE(std::string::npos, error.find("port " + std::to_string(port) + " is in use"))
+        << error;
     EXPECT_FALSE(StartHttpMetricsServer("localhost", 9100, 500, &error));
     first.reset();
     platform::SocketCleanup();
@@ -784,7 +789,7 @@ TEST(ModemTextTest, EveryOutputGetsTheModemsBytesInItsOwnSafeForm) {
         {"exposition", exposition, true, "state=\"CONN\xc3\xa9\\\"CTING\\\\\"}"},
         {"exposition C1", exposition, true, "profile=\"pppoe\",state=\"?31m\"}"},
         {"json", json, true, "\"adslMode\":\"G.dmt \xc3\xa9 \\u001b[31m<&>\""},
-        {"terminal", table, false, "G.dmt \351 ?[31m<&>"},
+        {"terminal", table, false, "G.dmt " + platform::ToDisplayText("\351", 1252) + " ?[31m<&>"},
     };
     for (const Case& c : cases) {
         EXPECT_NE(std::string::npos, c.text.find(c.must)) << c.output << ": " << c.text;

@@ -20,10 +20,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using SetTelnetParamFn = int (*)(const char*, const char*, const char*, const char*);
-using StartMonitoringFn = int (*)();
-using GetCpeStatusFn = int (*)(MonitorStatus*);
-using StopMonitoringFn = unsigned char (*)();
 
 // Polls `done` every 20 ms for at most `limit`.
 bool Eventually(std::chrono::milliseconds limit, const std::function<bool()>& done) {

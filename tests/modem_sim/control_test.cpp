@@ -80,6 +80,33 @@ TEST_F(ControlTest, ErrorsComeBackWithAReason) {
     EXPECT_TRUE(client.Command("PING"));  // the connection goes on after errors
 }
 
+// The control port takes a fault as the command line writes it, and as it always took it.
+TEST_F(ControlTest, FaultsTakeTheCommandLineSpelling) {
+    struct Case {
+        const char* request;
+        int dripDelayMs;
+        std::size_t oversizedReport;
+    };
+    const Case cases[] = {
+        {"FAULT drip=20", 20, 0},
+        {"FAULT drip 35", 35, 0},
+        {"FAULT drip = 40", 40, 0},
+        {"FAULT drip=off", 0, 0},
+        {"FAULT oversized_report=50000", 0, 50000},
+        {"FAULT oversized_report", 0, 41000},
+        {"FAULT clear", 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_TRUE(client.Command(c.request, nullptr, &error)) << c.request << ": " << error;
+        EXPECT_EQ(sim->faults().dripDelayMs, c.dripDelayMs) << c.request;
+        EXPECT_EQ(sim->faults().oversizedReport, c.oversizedReport) << c.request;
+    }
+    std::string error;
+    EXPECT_FALSE(client.Command("FAULT drip=soon", nullptr, &error));
+    EXPECT_NE(error.find("drip"), std::string::npos) << error;
+}
+
 TEST_F(ControlTest, ResetRestoresEverything) {
     ASSERT_TRUE(client.Set("adsl", "down"));
     ASSERT_TRUE(client.Fault("refuse"));

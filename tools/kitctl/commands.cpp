@@ -1,6 +1,7 @@
 // kitctl's subcommands: adapters, detect, wan, wifi, monitor, report, sim and trace.
 #include "commands.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <thread>
 
 #include "common/kit_names.h"
@@ -21,7 +23,9 @@
 #include "platform/env_vars.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "settings_file.h"
 #include "status_view.h"
+#include "text_table.h"
 #include "watch/alarms.h"
 
 namespace kitctl {
@@ -51,13 +55,27 @@ int ParseOrHelp(const Args& args, const std::vector<OptionSpec>& accepted, const
     return -1;
 }
 
-// A secret from the environment variable `variable`, else from a prompt without echo.
-std::string ReadSecret(const char* variable, const char* prompt) {
-    const std::string fromEnvironment = platform::GetEnvironmentValue(variable);
-    if (!fromEnvironment.empty()) return fromEnvironment;
-    std::string line;
-    if (!platform::ReadSecretLine(prompt, &line)) return "";
-    return line;
+// A secret from the environment variable `variable`, else from a prompt without echo (or a
+// line on standard input). False, saying what to do, when neither gives one, or when it is
+// empty and `emptyAllowed` is false: an empty secret is sent only when asked for explicitly.
+bool ReadSecret(const char* variable, const char* prompt, const char* what, const char* emptyOption,
+                bool emptyAllowed, std::string* secret) {
+    *secret = platform::GetEnvironmentValue(variable);
+    if (!secret->empty()) return true;
+    if (!platform::ReadSecretLine(prompt, secret)) {
+        std::cerr << "kitctl: no " << what << " given: set $" << variable
+                  << " or type it at the prompt";
+        if (emptyOption != nullptr) std::cerr << " (" << emptyOption << " sends an empty one)";
+        std::cerr << "; nothing was done\n";
+        return false;
+    }
+    if (secret->empty() && !emptyAllowed) {
+        std::cerr << "kitctl: the " << what << " is empty; nothing was done";
+        if (emptyOption != nullptr) std::cerr << " (" << emptyOption << " sends an empty one)";
+        std::cerr << "\n";
+        return false;
+    }
+    return true;
 }
 
 // The settings file must be readable before any library is bothered with it.
@@ -73,6 +91,45 @@ bool RequireSettings(const Options& options, std::string* path) {
         return false;
     }
     return true;
+}
+
+// The settings file must hold what a session needs; each missing key is named.
+bool RequireSessionSettings(const Options& options, const std::string& path, bool needsModel) {
+    const std::string missing = MissingSettings(
+        path, !options.Get("address").empty(),
+        !options.Get("login").empty() || !options.Get("telnet-login").empty(), needsModel);
+    if (missing.empty()) return true;
+    std::cerr << "kitctl: the settings file " << path << " lacks " << missing
+              << "; nothing was done (`kitctl settings --example` shows every key)\n";
+    return false;
+}
+
+// Where a session goes: the address (the command line's, else the file's) and the file's port,
+// for messages that name what was tried.
+std::string SessionTarget(const std::string& settingsPath, const std::string& address) {
+    char fileAddress[20] = {0};
+    platform::ReadProfileString("Telnet", "IpAddress", "", fileAddress, sizeof fileAddress,
+                                settingsPath.c_str());
+    const int port = static_cast<int>(
+        platform::ReadProfileInt("Telnet", "Port", 23, settingsPath.c_str()) & 0xffff);
+    return (address.empty() ? std::string(fileAddress) : address) + ":" + std::to_string(port);
+}
+
+// What a session result says about where the dialogue stopped, for results 9 and 11.
+std::string SessionStage(int result) {
+    if (result == CONFYR_NO_CONNECTION) return "; no telnet service answered there";
+    if (result == CONFYR_SESSION_ENDED) {
+        return "; connected, then the dialogue stopped: compare LoginPattern, PasswordPattern "
+               "and PromptPattern of the settings file with the modem's texts, and its Login "
+               "and Password with the modem's";
+    }
+    return "";
+}
+
+std::string RouterConfigValue(const std::string& settingsPath, const char* key) {
+    char value[64] = {0};
+    platform::ReadProfileString("RouterConfig", key, "", value, sizeof value, settingsPath.c_str());
+    return value;
 }
 
 std::string SettingsAddress(const std::string& settingsPath) {
@@ -116,6 +173,37 @@ std::string Masked(const std::string& secret) {
 
 }  // namespace
 
+// Whether `id` names an adapter that Sensat can watch: a device identifier of the adapter list,
+// its older form without '#' and the address where exactly one adapter carries it, or a
+// "{...}" instance identifier of Windows (which the list does not show; Sensat looks it up).
+// An identifier longer than Sensat takes names none.
+bool AdapterIdentifierKnown(LoadedLibrary& sensat, const Options& options, const std::string& id) {
+    if (id.empty() || id.size() > SENSAT_MAX_DEVICE_ID) return false;
+    if (id.front() == '{') return true;
+    GetEthCardListFn getEthCardList = nullptr;
+    if (LoadExport(sensat, options, "Sensat", "GetEthCardList", &getEthCardList) >= 0) {
+        return true;  // no list to look in: Sensat answers for itself
+    }
+    std::vector<std::vector<char>> names(SENSAT_MAX_ETH_CARDS,
+                                         std::vector<char>(SENSAT_DISPLAY_NAME_SIZE, '\0'));
+    std::vector<std::vector<char>> indexes(SENSAT_MAX_ETH_CARDS,
+                                           std::vector<char>(SENSAT_INDEX_SIZE, '\0'));
+    std::vector<std::vector<char>> ids(SENSAT_MAX_ETH_CARDS,
+                                       std::vector<char>(SENSAT_DEVICE_ID_SIZE, '\0'));
+    std::vector<EthCardEntry> entries(SENSAT_MAX_ETH_CARDS);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i] = EthCardEntry{names[i].data(), indexes[i].data(), ids[i].data()};
+    }
+    const int count = getEthCardList(entries.data());
+    int olderForm = 0;
+    for (int i = 0; i < count && i < SENSAT_MAX_ETH_CARDS; ++i) {
+        const std::string listed = ids[i].data();
+        if (listed == id) return true;
+        if (listed.compare(0, listed.find('#'), id) == 0) ++olderForm;
+    }
+    return olderForm == 1;
+}
+
 int RunAdapters(const Args& args) {
     const std::vector<OptionSpec> accepted{kLibDir, kHelp};
     Options options;
@@ -144,11 +232,13 @@ int RunAdapters(const Args& args) {
         std::cout << "No Ethernet adapter found.\n";
         return kExitOk;
     }
-    std::printf("%-8s %-40s %s\n", "INDEX", "DEVICE ID", "ADAPTER");
+    std::vector<std::vector<std::string>> rows;
     for (int i = 0; i < count && i < SENSAT_MAX_ETH_CARDS; ++i) {
-        std::printf("%-8s %-40s %s\n", buffers[i].index, buffers[i].deviceId,
-                    buffers[i].displayName);
+        rows.push_back({modem_text::ForTerminal(buffers[i].index),
+                        modem_text::ForTerminal(buffers[i].deviceId),
+                        modem_text::ForTerminal(buffers[i].displayName)});
     }
+    std::cout << TextTable({"INDEX", "DEVICE ID", "ADAPTER"}, rows);
     return kExitOk;
 }
 
@@ -182,6 +272,13 @@ int RunDetect(const Args& args) {
     if (missing >= 0) return missing;
     const std::string subKey = options.Get("sub-key", common::kKitRegistrySubKey);
     std::string deviceId = options.Has("index") ? options.Get("index") : options.Get("id");
+    if (options.Has("id") && !AdapterIdentifierKnown(library, options, deviceId)) {
+        std::cerr << "kitctl: no adapter has the identifier \""
+                  << modem_text::ForTerminal(deviceId.size() > 80 ? deviceId.substr(0, 80) + "..."
+                                                                  : deviceId)
+                  << "\" (`kitctl adapters` lists them); nothing was watched\n";
+        return kExitUsage;
+    }
     const char* subKeyArgument = options.Has("id") ? nullptr : subKey.c_str();
     const char* deviceArgument = options.Has("saved") ? nullptr : deviceId.c_str();
 
@@ -232,7 +329,8 @@ int RunWan(const Args& args) {
     const std::vector<OptionSpec> accepted{
         kSettings,
         {"address", "ADDR", "the modem's address (default: the settings file's)"},
-        {"user", "NAME", "PPP user name"},
+        {"user", "NAME", "PPP user name (required; --user \"\" configures an empty one)"},
+        {"empty-password", "", "send an empty PPP password (else one is required)"},
         {"isp", "NAME", "nl: the ISP's name"},
         {"save", "", "generic: save the configuration on the modem"},
         {"telnet-login", "NAME",
@@ -258,7 +356,9 @@ int RunWan(const Args& args) {
         "  po        sets up circuit 0/35 with PPPoA and CHAP, starts it and saves\n"
         "  standard  applies a country/ISP profile, or sets up PPPoE/PPPoA, and saves\n"
         "The PPP password comes from $KITCTL_PPP_PASSWORD or a prompt without echo; the telnet\n"
-        "password (generic with --telnet-login) from $KITCTL_TELNET_PASSWORD or a prompt.",
+        "password (generic with --telnet-login) from $KITCTL_TELNET_PASSWORD or a prompt.\n"
+        "Without either, or with an empty one, nothing is done (--empty-password sends an\n"
+        "empty PPP password). An option that the configuration does not use is refused.",
         &options);
     if (early >= 0) return early;
     if (options.positional().size() != 1) {
@@ -271,6 +371,36 @@ int RunWan(const Args& args) {
                   << "\" (generic, nl, po or standard)\n";
         return kExitUsage;
     }
+    // The options each configuration uses beside --settings, --address, --user and the
+    // password; any other is refused rather than ignored.
+    const std::map<std::string, std::vector<std::string>> own{
+        {"generic",
+         {"save", "telnet-login", "protocol", "encaps", "ip-provisioning", "ip-address", "ip-mask",
+          "vpi", "vci"}},
+        {"nl", {"isp", "empty-password"}},
+        {"po", {"empty-password"}},
+        {"standard", {"protocol", "encaps", "vpi", "vci", "connection-type", "profile", "auth"}}};
+    for (const OptionSpec& option : accepted) {
+        const std::vector<std::string>& mine = own.at(kind);
+        bool specific = false;
+        for (const auto& entry : own) {
+            for (const std::string& name : entry.second) specific = specific || name == option.name;
+        }
+        if (specific && options.Has(option.name) &&
+            std::find(mine.begin(), mine.end(), option.name) == mine.end()) {
+            std::cerr << "kitctl: --" << option.name << " does not apply to `wan " << kind
+                      << "`; nothing was done\n";
+            return kExitUsage;
+        }
+    }
+    // PO and NL send the user and the password straight to the modem: both must be given.
+    // Generic and standard take the settings file's UserLogin and UserPassword ([RouterConfig])
+    // for what is not given; generic needs one or the other.
+    const bool straight = kind == "po" || kind == "nl";
+    if (straight && !options.Has("user")) {
+        std::cerr << "kitctl: --user NAME is required (--user \"\" configures an empty one)\n";
+        return kExitUsage;
+    }
     std::string error;
     int vpi = 0;
     int vci = 0;
@@ -280,21 +410,57 @@ int RunWan(const Args& args) {
     }
     std::string settings;
     if (!RequireSettings(options, &settings)) return kExitNoInput;
+    if (!RequireSessionSettings(options, settings, true)) return kExitNoInput;
 
     LoadedLibrary confyr;
     int missing = LoadLibrary(confyr, options, "Confyr");
     if (missing >= 0) return missing;
     const std::string user = options.Get("user");
     const std::string address = options.Get("address");
-    const std::string pppPassword = ReadSecret("KITCTL_PPP_PASSWORD", "PPP password: ");
+    const bool emptyPassword = options.Has("empty-password");
+    if (emptyPassword && !platform::GetEnvironmentValue("KITCTL_PPP_PASSWORD").empty()) {
+        std::cerr << "kitctl: --empty-password and $KITCTL_PPP_PASSWORD contradict each other; "
+                     "nothing was done\n";
+        return kExitUsage;
+    }
+    std::string pppPassword;
+    if (straight) {
+        if (!emptyPassword && !ReadSecret("KITCTL_PPP_PASSWORD", "PPP password: ", "PPP password",
+                                          "--empty-password", false, &pppPassword)) {
+            return kExitUsage;
+        }
+    } else {
+        // An empty argument stands for the file's value here; say so when neither is there.
+        const bool haveSecret = ReadSecret("KITCTL_PPP_PASSWORD", "PPP password: ", "PPP password",
+                                           nullptr, true, &pppPassword);
+        if (kind == "generic") {
+            const std::string fileUser = RouterConfigValue(settings, "UserLogin");
+            const std::string filePassword = RouterConfigValue(settings, "UserPassword");
+            if (user.empty() && fileUser.empty()) {
+                std::cerr << "kitctl: no PPP user: give --user NAME, or UserLogin in the "
+                             "settings file's [RouterConfig]; nothing was done\n";
+                return kExitUsage;
+            }
+            if ((!haveSecret || pppPassword.empty()) && filePassword.empty()) {
+                std::cerr << "kitctl: no PPP password: set $KITCTL_PPP_PASSWORD, type it at the "
+                             "prompt, or give UserPassword in the settings file's "
+                             "[RouterConfig]; nothing was done\n";
+                return kExitUsage;
+            }
+        }
+    }
     int result = -1;
     if (kind == "generic") {
         Set_WanConfigurationFn call = nullptr;
         missing = LoadExport(confyr, options, "Confyr", "Set_WanConfiguration", &call);
         if (missing >= 0) return missing;
         const std::string telnetLogin = options.Get("telnet-login");
-        const std::string telnetPassword =
-            telnetLogin.empty() ? "" : ReadSecret("KITCTL_TELNET_PASSWORD", "Telnet password: ");
+        std::string telnetPassword;
+        if (!telnetLogin.empty() &&
+            !ReadSecret("KITCTL_TELNET_PASSWORD", "Telnet password: ", "telnet password", nullptr,
+                        true, &telnetPassword)) {
+            return kExitUsage;
+        }
         result = call(options.Get("protocol").c_str(), options.Get("encaps").c_str(),
                       options.Get("ip-provisioning").c_str(), options.Get("vpi").c_str(),
                       options.Get("vci").c_str(), options.Get("ip-address").c_str(),
@@ -325,8 +491,9 @@ int RunWan(const Args& args) {
         std::cout << "WAN configuration (" << kind << "): " << ConfyrResultText(result) << "\n";
         return kExitOk;
     }
-    std::cerr << "kitctl: WAN configuration (" << kind << ") failed: " << ConfyrResultText(result)
-              << "\n";
+    std::cerr << "kitctl: WAN configuration (" << kind << ") of the modem at "
+              << SessionTarget(settings, address) << " failed: " << ConfyrResultText(result)
+              << SessionStage(result) << "\n";
     return ExitCodeForResult(result);
 }
 
@@ -346,6 +513,7 @@ int RunWifi(const Args& args) {
     if (early >= 0) return early;
     std::string settings;
     if (!RequireSettings(options, &settings)) return kExitNoInput;
+    if (!RequireSessionSettings(options, settings, false)) return kExitNoInput;
     const std::string address =
         options.Has("address") ? options.Get("address") : SettingsAddress(settings);
     LoadedLibrary confyr;
@@ -357,8 +525,9 @@ int RunWifi(const Args& args) {
     char wpaPassword[CONFYR_WPA_PASSWORD_CAPACITY] = {0};
     const int result = getInfo(address.c_str(), settings.c_str(), ssid, wepKey, wpaPassword);
     if (result != 0) {
-        std::cerr << "kitctl: reading the wireless settings failed: " << ConfyrResultText(result)
-                  << "\n";
+        std::cerr << "kitctl: reading the wireless settings of the modem at "
+                  << SessionTarget(settings, address) << " failed: " << ConfyrResultText(result)
+                  << SessionStage(result) << "\n";
         return ExitCodeForResult(result);
     }
     const bool reveal = options.Has("reveal");
@@ -383,7 +552,7 @@ int RunMonitor(const Args& args) {
          "telnet login name instead of the file's (its password is asked, or "
          "taken from $KITCTL_TELNET_PASSWORD)"},
         {"once", "", "show the first complete cycle and stop"},
-        {"cycles", "N", "stop after N monitoring cycles"},
+        {"cycles", "N", "stop after N monitoring cycles (0, the default: until Ctrl-C)"},
         {"json", "", "print one JSON object per cycle (and per event) instead of the table"},
         {"csv", "FILE", "append one row per cycle, with a time stamp, to FILE"},
         {"history", "FILE",
@@ -399,7 +568,8 @@ int RunMonitor(const Args& args) {
          "own, ended with it, and its output goes to standard error"},
         {"rate-tolerance", "PCT", "rate changes beyond PCT percent are events (default 5)"},
         {"listen", "[ADDR:]PORT",
-         "serve /metrics for Prometheus on PORT of the loopback address, or of ADDR"},
+         "serve /metrics for Prometheus on PORT of the loopback address, or of ADDR (a dotted "
+         "address or localhost); a port in use ends kitctl with 69"},
         {"metrics-file", "FILE",
          "rewrite FILE with the metrics after every cycle (for a textfile collector)"},
         {"interval", "MS", "no longer used: output follows the modem's cycles"},
@@ -460,11 +630,15 @@ int RunMonitor(const Args& args) {
     request.reconnect = !options.Has("no-reconnect");
     if (options.Has("once")) request.cycles = 1;
     if (!RequireSettings(options, &request.settingsPath)) return kExitNoInput;
+    if (!RequireSessionSettings(options, request.settingsPath, false)) return kExitNoInput;
     request.libDir = options.Get("lib-dir");
     request.address = options.Get("address");
     request.login = options.Get("login");
     if (!request.login.empty()) {
-        request.password = ReadSecret("KITCTL_TELNET_PASSWORD", "Telnet password: ");
+        if (!ReadSecret("KITCTL_TELNET_PASSWORD", "Telnet password: ", "telnet password", nullptr,
+                        true, &request.password)) {
+            return kExitUsage;
+        }
         request.passwordGiven = true;
     }
     request.json = options.Has("json");
@@ -492,6 +666,57 @@ int RunReport(const Args& args) {
         return kExitUsage;
     }
     return Report(options.positional()[0], options.Get("svg"));
+}
+
+int RunSettings(const Args& args) {
+    const std::vector<OptionSpec> accepted{
+        {"example", "", "print a complete settings file, every key with a comment"},
+        {"check", "FILE", "name every key FILE lacks for a session"},
+        {"address", "ADDR", "--example: the modem's address to write (IpAddress)"},
+        {"port", "N", "--example: the modem's telnet port to write (Port)"},
+        kHelp};
+    Options options;
+    const int early = ParseOrHelp(
+        args, accepted, "settings (--example [--address ADDR] [--port N] | --check FILE)",
+        "The kit's settings file, which wan, wifi and monitor read (--settings FILE): an INI\n"
+        "file with the sections [RouterType], [RouterConfig] and [Telnet]. --example prints one\n"
+        "to start from (kitctl settings --example > CpeCfgV7K8.ini); --check names what a\n"
+        "session would miss.",
+        &options);
+    if (early >= 0) return early;
+    if (options.Has("example") == options.Has("check")) {
+        std::cerr << "kitctl: give one of --example or --check FILE\n";
+        return kExitUsage;
+    }
+    if (options.Has("example")) {
+        std::string error;
+        int port = 0;
+        if (!options.GetInt("port", 23, &port, &error) || port < 1 || port > 65535) {
+            std::cerr << "kitctl: --port takes a port from 1 to 65535\n";
+            return kExitUsage;
+        }
+        const std::string address = options.Get("address");
+        if (address.size() > 18 || address.find_first_of("\r\n\"") != std::string::npos) {
+            std::cerr << "kitctl: --address takes a dotted address or host name of at most 18 "
+                         "characters\n";
+            return kExitUsage;
+        }
+        std::cout << ExampleSettingsFile(address, options.Has("port") ? std::to_string(port) : "");
+        return kExitOk;
+    }
+    const std::string path = options.Get("check");
+    std::ifstream probe(path);
+    if (!probe) {
+        std::cerr << "kitctl: cannot read the settings file " << path << "\n";
+        return kExitNoInput;
+    }
+    const std::string missing = MissingSettings(path, false, false, true);
+    if (!missing.empty()) {
+        std::cout << path << " lacks " << missing << "\n";
+        return kExitNoInput;
+    }
+    std::cout << path << " holds every key a session needs\n";
+    return kExitOk;
 }
 
 int RunSim(const Args& args) {

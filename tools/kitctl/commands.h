@@ -17,6 +17,7 @@ int RunSim(const Args& args);
 int RunDemo(const Args& args);
 int RunTrace(const Args& args);
 int RunReport(const Args& args);
+int RunSettings(const Args& args);
 
 // Monitoring as `monitor` and the demo run it: shows `cycles` cycles (0: until Ctrl-C).
 struct MonitorRequest {

@@ -38,15 +38,7 @@ class LoadedLibrary {
 // Where the libraries are: --lib-dir, else $KITCTL_LIB_DIR, else kitctl's own folder.
 std::string LibraryFolder(const std::string& fromOption);
 
-// Tallyr's exports. StopMonitoring answers in one byte.
-using SetTelnetParamFn = int (*)(const char*, const char*, const char*, const char*);
-using StartMonitoringFn = int (*)();
-using GetCpeStatusFn = int (*)(MonitorStatus*);
-using StopMonitoringFn = unsigned char (*)();
-
-// Sensat's exports.
-using SensatFn = int (*)(const char*, const char*, char*);
-using GetEthCardListFn = int (*)(EthCardEntry*);
+// The exports' function types (SensatFn, GetCpeStatusFn, ...) come from the public headers.
 
 struct TallyrApi {
     SetTelnetParamFn setTelnetParam = nullptr;

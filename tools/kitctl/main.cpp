@@ -21,13 +21,14 @@ const char kUsage[] =
     "  wifi       read the modem's wireless settings (Confyr)\n"
     "  monitor    watch the ADSL line and PPP status, one output per cycle (Tallyr)\n"
     "  report     sum up and plot a history written by monitor --history\n"
+    "  settings   the settings file: a commented example of every key, or a check of one\n"
     "  sim        run the simulated modem on loopback\n"
     "  demo       the whole job against a simulated modem\n"
     "  trace      switch the telnet trace log on or off, and show where it is\n"
     "\n"
     "exit codes: 0 done; 1-19 the library's result code (shown in words); 64 bad usage;\n"
-    "66 an input file cannot be read; 69 a library cannot be loaded; 70 internal error;\n"
-    "130 interrupted.\n";
+    "66 an input file cannot be read; 69 a library cannot be loaded, or a port is in use;\n"
+    "70 internal error; 73 an output file cannot be made; 130 interrupted.\n";
 
 }  // namespace
 
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
             {"wan", kitctl::RunWan},           {"wifi", kitctl::RunWifi},
             {"monitor", kitctl::RunMonitor},   {"sim", kitctl::RunSim},
             {"demo", kitctl::RunDemo},         {"trace", kitctl::RunTrace},
-            {"report", kitctl::RunReport}};
+            {"report", kitctl::RunReport},     {"settings", kitctl::RunSettings}};
         const auto found = commands.find(command);
         if (found != commands.end()) {
             code = found->second(rest);

@@ -93,13 +93,21 @@ std::string SensatResultText(int result) {
         case SENSAT_OK:
             return WithCode("modem found", result);
         case SENSAT_PREPARED:
-            return WithCode("the adapter was prepared, but no address was read", result);
+            return WithCode(
+                "the adapter was prepared (or no adapter has that index), but no address was "
+                "read; the choice was saved",
+                result);
         case SENSAT_TIMED_OUT:
             return WithCode("no address and gateway appeared on the adapter within 120 s", result);
         case SENSAT_NO_DEVICE:
             return WithCode("no adapter to watch: give an index or an identifier", result);
         case SENSAT_START_FAILED:
             return WithCode("the detection could not start", result);
+        case SENSAT_SWITCH_FAILED:
+            return WithCode(
+                "the adapter could not be switched to DHCP (the system's tool for it, netsh or "
+                "nmcli, is missing or failed); the adapter choice was saved; no address",
+                result);
         default:
             return WithCode("unknown result", result);
     }

@@ -11,6 +11,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitUsage = 64;           // bad subcommand, option or value
 constexpr int kExitNoInput = 66;         // a file named on the command line cannot be read
 constexpr int kExitLibraryMissing = 69;  // a library or one of its exports cannot be loaded
+constexpr int kExitUnavailable = 69;     // a service kitctl needs is not there (a busy port)
+constexpr int kExitCantCreate = 73;      // an output file cannot be made or written
 constexpr int kExitInternal = 70;        // anything else that went wrong inside kitctl
 constexpr int kExitInterrupted = 130;    // Ctrl-C
 

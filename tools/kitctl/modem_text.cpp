@@ -3,10 +3,16 @@
 
 #include <cstdio>
 
+#include "platform/text_encoding.h"
+
 namespace kitctl {
 namespace modem_text {
 
 namespace {
+
+// The modem's 8-bit texts as a terminal shows them: Windows Western (Latin-1 with printable
+// signs where Latin-1 has C1, which are shown as '?' all the same).
+constexpr int kModemCodePage = 1252;
 
 bool IsControl(unsigned char byte) {
     return byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte < 0xa0);
@@ -120,7 +126,7 @@ std::string ForTerminal(const std::string& bytes) {
     for (char& c : out) {
         if (IsControl(static_cast<unsigned char>(c))) c = '?';
     }
-    return out;
+    return platform::ToDisplayText(out, kModemCodePage);
 }
 
 std::string ForCsv(const std::string& bytes) {

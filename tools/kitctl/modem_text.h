@@ -12,8 +12,10 @@ namespace modem_text {
 // UTF-8, and a stored history reads the same as before.
 std::string Utf8(const std::string& bytes);
 
-// A terminal: the bytes as they are, with control bytes (C0, DEL and C1) shown as '?', so that a
-// modem's text never moves the cursor or changes the terminal it is printed on.
+// A terminal: the text as the system's own 8-bit texts are shown (Linux: UTF-8, as the JSON
+// has it; Windows: the bytes as they are, in the system code page), with control bytes (C0,
+// DEL and C1) shown as '?', so that a modem's text never moves the cursor or changes the
+// terminal it is printed on.
 std::string ForTerminal(const std::string& bytes);
 
 // A CSV field: UTF-8, control characters as '?', quoted when it holds a comma, a quote or a

@@ -150,9 +150,9 @@ void ControlServer::Serve(const std::shared_ptr<Connection>& connection) {
             value = gap == std::string::npos ? "" : rest.substr(gap + 1);
             ok = target->Set(key, value, &error);
         } else if (verb == "FAULT") {
-            const auto gap = rest.find(' ');
-            ok = target->Fault(rest.substr(0, gap),
-                               gap == std::string::npos ? "" : rest.substr(gap + 1), &error);
+            std::string name, args;
+            SplitFault(rest, &name, &args);
+            ok = target->Fault(name, args, &error);
         } else if (verb == "RECEIVED") {
             for (const auto& l : target->ReceivedLines()) answer += "+" + Escape(l) + "\n";
         } else if (verb == "CLEAR") {
@@ -211,7 +211,7 @@ void ControlServer::Serve(const std::shared_ptr<Connection>& connection) {
             quit = true;
         } else if (verb == "HELP") {
             answer =
-                "+PING | RESET | SET key value | FAULT name [args] | RECEIVED | CLEAR | "
+                "+PING | RESET | SET key value | FAULT name[=args] | RECEIVED | CLEAR | "
                 "NEGOTIATION | STATE | MATCH key value | SESSIONS | SPAWN | SHUTDOWN | QUIT\n";
         } else {
             ok = false;

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--fault") {
             if (!next(&value)) return 2;
-            SplitPair(value, &key, &value);
+            modem_sim::SplitFault(value, &key, &value);
             modem_sim::Faults check;
             if (!modem_sim::ApplyFault(check, key, value, &error)) {
                 std::fprintf(stderr, "modem_sim: --fault: %s\n", error.c_str());

@@ -141,6 +141,9 @@ bool ApplySetting(SimulatorConfig& config, const std::string& key, const std::st
 // switches a fault off; "clear" switches all off.
 bool ApplyFault(Faults& faults, const std::string& name, const std::string& args,
                 std::string* error);
+// One fault as the command line and the control port both write it: "drip=20", "drip 20",
+// "oversized_report", "drip off". Splits it into the name and the arguments ApplyFault takes.
+void SplitFault(const std::string& text, std::string* name, std::string* args);
 
 // The state as sorted key=value pairs (passwords only as their length), as STATE shows it.
 std::map<std::string, std::string> DescribeState(const ModemState& state);

@@ -193,6 +193,15 @@ bool ApplySetting(SimulatorConfig& c, const std::string& rawKey, const std::stri
     return SetError(error, "unknown setting " + key);
 }
 
+void SplitFault(const std::string& text, std::string* name, std::string* args) {
+    const std::string trimmed = Trim(text);
+    const std::size_t gap = trimmed.find_first_of(" \t=");
+    *name = trimmed.substr(0, gap);
+    std::string rest = gap == std::string::npos ? "" : Trim(trimmed.substr(gap));
+    if (!rest.empty() && rest[0] == '=') rest = Trim(rest.substr(1));
+    *args = rest;
+}
+
 bool ApplyFault(Faults& f, const std::string& rawName, const std::string& rawArgs,
                 std::string* error) {
     const std::string name = NormalKey(Trim(rawName));

@@ -147,7 +147,8 @@ void SocketSetNoDelay(SocketHandle socket) {
 }
 
 SocketHandle TcpListen(std::uint32_t addressNetworkOrder, std::uint16_t port,
-                       std::uint16_t* boundPort) {
+                       std::uint16_t* boundPort, ListenFailure* why) {
+    if (why != nullptr) *why = ListenFailure::kOther;
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return kInvalidSocket;
     const int on = 1;
@@ -157,9 +158,11 @@ SocketHandle TcpListen(std::uint32_t addressNetworkOrder, std::uint16_t port,
     local.sin_port = htons(port);
     local.sin_addr.s_addr = addressNetworkOrder;
     if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(fd, 16) != 0) {
+        if (errno == EADDRINUSE && why != nullptr) *why = ListenFailure::kInUse;
         close(fd);
         return kInvalidSocket;
     }
+    if (why != nullptr) *why = ListenFailure::kNone;
     if (boundPort != nullptr) {
         socklen_t length = sizeof local;
         getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);

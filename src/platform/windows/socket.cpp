@@ -171,7 +171,8 @@ void SocketSetNoDelay(SocketHandle socket) {
 }
 
 SocketHandle TcpListen(std::uint32_t addressNetworkOrder, std::uint16_t port,
-                       std::uint16_t* boundPort) {
+                       std::uint16_t* boundPort, ListenFailure* why) {
+    if (why != nullptr) *why = ListenFailure::kOther;
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return kInvalidSocket;
     sockaddr_in local{};
@@ -179,9 +180,16 @@ SocketHandle TcpListen(std::uint32_t addressNetworkOrder, std::uint16_t port,
     local.sin_port = htons(port);
     local.sin_addr.s_addr = addressNetworkOrder;
     if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(s, 16) != 0) {
+        // Read right after the failing call; WSAEACCES is what Windows gives for a port that
+        // another socket holds exclusively.
+        const int code = WSAGetLastError();
+        if ((code == WSAEADDRINUSE || code == WSAEACCES) && why != nullptr) {
+            *why = ListenFailure::kInUse;
+        }
         closesocket(s);
         return kInvalidSocket;
     }
+    if (why != nullptr) *why = ListenFailure::kNone;
     if (boundPort != nullptr) {
         int length = sizeof local;
         getsockname(s, reinterpret_cast<sockaddr*>(&local), &length);

@@ -78,8 +78,9 @@ std::string ExpositionText(const LineMetrics& m) {
 
 bool ParseListenAddress(const std::string& text, std::string* host, int* port, std::string* error) {
     std::size_t colon = text.rfind(':');
-    // A port alone listens on the loopback address only.
-    const std::string full = colon == std::string::npos ? "127.0.0.1:" + text : text;
+    // A port alone listens on the loopback address only; "localhost" names that address.
+    std::string full = colon == std::string::npos ? "127.0.0.1:" + text : text;
+    if (full.compare(0, 10, "localhost:") == 0) full = "127.0.0.1" + full.substr(9);
     if (colon == std::string::npos) colon = full.rfind(':');
     const std::string bad =
         "--listen takes [ADDRESS:]PORT, e.g. 127.0.0.1:9100, not \"" + text + "\"";

@@ -37,9 +37,10 @@ class MetricsServer {
     virtual void Update(const LineMetrics& metrics) = 0;
 };
 
-// Parses "127.0.0.1:9100", or "9100" for the loopback address; false with a message for
-// anything else. Only a numeric IPv4 address is taken, so the server listens on the loopback
-// address unless the user names another one.
+// Parses "127.0.0.1:9100", "localhost:9100", or "9100" for the loopback address; false with a
+// message for anything else. Only a numeric IPv4 address (or "localhost", the loopback
+// address) is taken, so the server listens on the loopback address unless the user names
+// another one.
 bool ParseListenAddress(const std::string& text, std::string* host, int* port, std::string* error);
 
 // True when this build has a server for /metrics.

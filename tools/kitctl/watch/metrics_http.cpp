@@ -133,11 +133,16 @@ std::unique_ptr<MetricsResponder> MetricsResponder::Start(const std::string& hos
         return nullptr;
     }
     std::uint16_t bound = 0;
+    platform::ListenFailure why = platform::ListenFailure::kNone;
     const platform::SocketHandle listener =
-        platform::TcpListen(address, static_cast<std::uint16_t>(port), &bound);
+        platform::TcpListen(address, static_cast<std::uint16_t>(port), &bound, &why);
     if (listener == platform::kInvalidSocket) {
         platform::SocketCleanup();
-        *error = "cannot serve metrics on " + where + " (the port is taken or not allowed)";
+        *error = why == platform::ListenFailure::kInUse
+                     ? "cannot serve metrics: port " + std::to_string(port) + " is in use (on " +
+                           host + ")"
+                     : "cannot serve metrics on " + where +
+                           " (the port is not allowed, or the address is none of this PC's)";
         return nullptr;
     }
     if (boundPort != nullptr) *boundPort = bound;

@@ -24,11 +24,11 @@ int Report(const std::string& historyPath, const std::string& svgPath) {
         file != nullptr && std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
     if (file != nullptr && std::fclose(file) != 0) {
         std::cerr << "kitctl: cannot write " << svgPath << "\n";
-        return kExitInternal;
+        return kExitCantCreate;
     }
     if (!written) {
         std::cerr << "kitctl: cannot write " << svgPath << "\n";
-        return kExitInternal;
+        return kExitCantCreate;
     }
     std::cout << "Plot: " << svgPath << "\n";
     return kExitOk;

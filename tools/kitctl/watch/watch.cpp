@@ -28,8 +28,6 @@ namespace kitctl {
 
 namespace {
 
-using GetCpeStatusCycleFn = int (*)(MonitorStatus*, unsigned long*);
-
 constexpr int kPollMs = 100;            // how often the published record is looked at
 constexpr int kFirstRetryMs = 1000;     // pause before the first new start after an end
 constexpr int kLongestRetryMs = 30000;  // the pause doubles up to this
@@ -80,12 +78,18 @@ class WatchOutputs {
             csv_.open(request_.csvPath, std::ios::app);
             if (!csv_) {
                 *error = "cannot write " + request_.csvPath;
-                return kExitNoInput;
+                return kExitCantCreate;
             }
             if (fresh) csv_ << StatusCsvHeader() << "\n" << std::flush;
         }
         if (!request_.historyPath.empty() && !history_.Open(request_.historyPath, error)) {
-            return kExitNoInput;
+            return kExitCantCreate;
+        }
+        // The metrics file is written once before the first cycle (nothing known yet), so
+        // that a file that cannot be made is refused at the start, as the CSV and history are.
+        if (!request_.metricsFile.empty() &&
+            !watch::WriteMetricsFile(request_.metricsFile, watch::LineMetrics{}, error)) {
+            return kExitCantCreate;
         }
         if (!request_.listen.empty()) {
             std::string host;
@@ -93,8 +97,8 @@ class WatchOutputs {
             if (!watch::ParseListenAddress(request_.listen, &host, &port, error)) return kExitUsage;
             server_ = watch::StartMetricsServer(host, port, error);
             // A build without a server is asked for something it does not offer; a port that
-            // cannot be taken is a failure at run time.
-            if (!server_) return watch::MetricsServerAvailable() ? kExitInternal : kExitUsage;
+            // cannot be taken is a service that is not available.
+            if (!server_) return watch::MetricsServerAvailable() ? kExitUnavailable : kExitUsage;
         }
         return kExitOk;
     }
