@@ -75,13 +75,13 @@ check "the reconnection is announced with the session's result" "$(grep -q 'resu
 
 # Errors, then the modem restarts: its counters go back, which is no negative increase.
 control "SET crc 503" >/dev/null
-wait_for 'grep -q "\"crcCounter\":\"503\"" "$work/out.jsonl"' 10
+wait_for 'grep -q "\"crc\":503," "$work/out.jsonl"' 10
 control RESET >/dev/null
 wait_for '[ "$(count outage_end "$work/out.jsonl")" -ge 2 ] && grep -q counter_reset "$work/out.jsonl"' 20
 before=$(cycles_out)
 wait_for '[ "$(cycles_out)" -gt "$before" ]' 10
-check "the restart's error increase is counted once" "$(grep -q '"crcCounter":"503","crcDelta":500' "$work/out.jsonl" || grep -q '"crcDelta":500' "$work/out.jsonl"; echo $?)" "$(grep -o '"crcDelta":[0-9-]*' "$work/out.jsonl" | tr '\n' ' ')"
-check "a restart gives a counter reset and no negative delta" "$([ "$(count counter_reset "$work/out.jsonl")" = 1 ] && ! grep -q '"crcDelta":-' "$work/out.jsonl" && [ "$(grep -o '"crcDelta":[0-9]*' "$work/out.jsonl" | tail -1)" = '"crcDelta":0' ]; echo $?)" "$(grep -o '"crcDelta":[0-9-]*\|counter_reset' "$work/out.jsonl" | tr '\n' ' ')"
+check "the restart's error increase is counted once" "$(grep -q '"crc_delta":500,' "$work/out.jsonl"; echo $?)" "$(grep -o '"crc_delta":[0-9-]*' "$work/out.jsonl" | tr '\n' ' ')"
+check "a restart gives a counter reset and no negative delta" "$([ "$(count '"counter_reset"' "$work/out.jsonl")" = 1 ] && ! grep -q '"crc_delta":-' "$work/out.jsonl" && [ "$(grep -o '"crc_delta":[0-9]*' "$work/out.jsonl" | tail -1)" = '"crc_delta":0' ]; echo $?)" "$(grep -o '"crc_delta":[0-9-]*\|counter_reset' "$work/out.jsonl" | tr '\n' ' ')"
 
 # Ctrl-C: the watch ends within a second, and says so in its history.
 start=$(date +%s%N)

@@ -17,6 +17,7 @@
 #include "modem_simulator.h"
 #include "modem_text.h"
 #include "options.h"
+#include "own_output.h"
 #include "platform/console.h"
 #include "platform/env_vars.h"
 #include "platform/paths.h"
@@ -144,10 +145,9 @@ int RunAdapters(const Args& args) {
         std::cout << "No Ethernet adapter found.\n";
         return kExitOk;
     }
-    std::printf("%-8s %-40s %s\n", "INDEX", "DEVICE ID", "ADAPTER");
+    PrintOwn("%-8s %-40s %s\n", "INDEX", "DEVICE ID", "ADAPTER");
     for (int i = 0; i < count && i < SENSAT_MAX_ETH_CARDS; ++i) {
-        std::printf("%-8s %-40s %s\n", buffers[i].index, buffers[i].deviceId,
-                    buffers[i].displayName);
+        PrintOwn("%-8s %-40s %s\n", buffers[i].index, buffers[i].deviceId, buffers[i].displayName);
     }
     return kExitOk;
 }
@@ -201,7 +201,7 @@ int RunDetect(const Args& args) {
             // Sensat cannot be called off; leave its worker to the process's end.
             std::cerr << "\nkitctl: interrupted\n";
             worker.detach();
-            std::fflush(stdout);
+            std::cout.flush();
             std::_Exit(kExitInterrupted);
         }
         const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
@@ -209,18 +209,18 @@ int RunDetect(const Args& args) {
                                  .count();
         const int left = static_cast<int>(120 - elapsed) < 0 ? 0 : static_cast<int>(120 - elapsed);
         if (left != lastShown && (live || left % 10 == 0)) {
-            std::printf(live ? "\rWaiting for the modem's address: %3d s left "
-                             : "Waiting for the modem's address: %d s left\n",
-                        left);
-            std::fflush(stdout);
+            PrintOwn(live ? "\rWaiting for the modem's address: %3d s left "
+                          : "Waiting for the modem's address: %d s left\n",
+                     left);
+            std::cout.flush();
             lastShown = left;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     worker.join();
-    if (live) std::printf("\n");
+    if (live) PrintOwn("\n");
     if (result == SENSAT_OK) {
-        std::printf("Modem address: %s\n", address);
+        PrintOwn("Modem address: %s\n", address);
         return kExitOk;
     }
     std::cerr << "kitctl: " << SensatResultText(result) << "\n";
@@ -458,7 +458,11 @@ int RunMonitor(const Args& args) {
     request.metricsFile = options.Get("metrics-file");
     request.historyPath = options.Get("history");
     request.reconnect = !options.Has("no-reconnect");
-    if (options.Has("once")) request.cycles = 1;
+    // One attempt: a health check ends with the connection's result instead of retrying.
+    if (options.Has("once")) {
+        request.cycles = 1;
+        request.reconnect = false;
+    }
     if (!RequireSettings(options, &request.settingsPath)) return kExitNoInput;
     request.libDir = options.Get("lib-dir");
     request.address = options.Get("address");
