@@ -180,6 +180,7 @@ redraws=$(grep -o $'\x1b\[H\x1b\[2J' "$work/live.out" | wc -l)
 check "a terminal gets the table redrawn in place once per cycle" "$([ $rc = 0 ] && [ "$redraws" = 2 ] && grep -q 'CRC errors *3 *+0 this cycle, 0 in the last minute' "$work/live.out" && grep -q '^Last events:' "$work/live.out"; echo $?)" "rc=$rc redraws=$redraws $(cat -v "$work/live.out" | head -40)"
 "$kitctl" monitor --settings "$work/good.ini" --cycles 1 >"$work/plain.out" 2>&1 </dev/null
 check "plain output has no cursor sequences" "$(! grep -q $'\x1b' "$work/plain.out" && grep -q 'Line status, cycle 1' "$work/plain.out"; echo $?)" "$(cat -v "$work/plain.out")"
+check "plain output has the live view's rows, with units" "$(grep -q 'CRC errors *3 *+0 this cycle, 0 in the last minute' "$work/plain.out" && grep -q 'Downstream rate *8128 kbit/s$' "$work/plain.out" && grep -q 'Attenuation *[0-9.]* dB$' "$work/plain.out"; echo $?)" "$(cat -v "$work/plain.out")"
 
 # Without reconnection the watch ends with the session's result, as before.
 "$kitctl" monitor --settings "$work/refused.ini" --no-reconnect >"$work/noreconnect.out" 2>&1

@@ -382,7 +382,9 @@ int RunMonitor(const Args& args) {
         {"login", "NAME",
          "telnet login name instead of the file's (its password is asked, or "
          "taken from $KITCTL_TELNET_PASSWORD)"},
-        {"once", "", "show the first complete cycle and stop"},
+        {"once", "",
+         "one attempt: show the first complete cycle, or end with the result of the failed "
+         "connection"},
         {"cycles", "N", "stop after N monitoring cycles"},
         {"json", "", "print one JSON object per cycle (and per event) instead of the table"},
         {"csv", "FILE", "append one row per cycle, with a time stamp, to FILE"},

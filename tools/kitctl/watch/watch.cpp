@@ -133,7 +133,7 @@ class WatchOutputs {
         if (request_.json) {
             std::cout << watch::OneLine(watch::CycleRecord(sample, figures)) << "\n" << std::flush;
         } else if (!live_) {
-            std::cout << StatusTable(status, static_cast<int>(sample.cycle), stamp) << std::flush;
+            std::cout << watch::CycleTable(status, sample, figures) << std::flush;
         }
     }
 
