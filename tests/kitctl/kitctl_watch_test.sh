@@ -182,6 +182,37 @@ check "a terminal gets the table redrawn in place once per cycle" "$([ $rc = 0 ]
 check "plain output has no cursor sequences" "$(! grep -q $'\x1b' "$work/plain.out" && grep -q 'Line status, cycle 1' "$work/plain.out"; echo $?)" "$(cat -v "$work/plain.out")"
 check "plain output has the live view's rows, with units" "$(grep -q 'CRC errors *3 *+0 this cycle, 0 in the last minute' "$work/plain.out" && grep -q 'Downstream rate *8128 kbit/s$' "$work/plain.out" && grep -q 'Attenuation *[0-9.]* dB$' "$work/plain.out"; echo $?)" "$(cat -v "$work/plain.out")"
 
+# A noisy answer and unreadable counters, from the simulated modem's faults: noise before the
+# answer makes the library's record say DOWN beside a live rate, which is an unreadable record
+# and no drop; an oversized answer leaves the counters unread while CRC goes 1000 -> 1100, and
+# the next readable cycle (1150) takes the whole increase.
+control "FAULT clear" >/dev/null
+control "SET crc 1000" >/dev/null
+n="$work/noisy.jsonl"
+cycles_in() { grep -c '"type":"cycle"' "$n" 2>/dev/null || true; }
+"$kitctl" monitor --settings "$work/good.ini" --json --history "$work/noisy-history.jsonl" >"$n" 2>"$work/noisy.err" &
+mon_pid=$!
+wait_for 'grep -q "\"crc\":1000," "$n"' 20
+control "FAULT oversized_report" >/dev/null
+wait_for '[ "$(grep -c "\"crc\":null" "$n")" -ge 1 ]' 20
+control "SET crc 1100" >/dev/null
+wait_for '[ "$(grep -c "\"crc\":null" "$n")" -ge 2 ]' 20
+control "FAULT clear" >/dev/null
+control "SET crc 1150" >/dev/null
+wait_for 'grep -q "\"crc\":1150," "$n"' 20
+control "FAULT garbage" >/dev/null
+wait_for '[ "$(grep -c "\"adsl\":\"UNREADABLE\"" "$n")" -ge 2 ]' 30
+control "FAULT clear" >/dev/null
+before=$(cycles_in)
+wait_for '[ "$(cycles_in)" -gt "$((before + 1))" ] && grep "\"type\":\"cycle\"" "$n" | tail -1 | grep -q "\"adsl\":\"UP\""' 30
+kill -INT "$mon_pid"
+wait "$mon_pid"
+mon_pid=""
+check "errors of unreadable cycles are counted when the counter is read again" "$(grep '"crc":1150,' "$n" | head -1 | grep -q '"crc_delta":150,'; echo $?)" "$(grep -o '"crc":[0-9a-z]*,[^,]*,"crc_delta":[0-9]*' "$n" | tr '\n' ' ')"
+check "a noisy answer is unreadable, no line drop" "$(grep -q '"event":"line_unreadable"' "$n" && ! grep -q '"event":"line_down"' "$n" && ! grep -q '"event":"line_up"' "$n"; echo $?)" "$(grep -v '"type":"cycle"' "$n"; grep -o '"adsl":"[A-Z]*"' "$n" | sort | uniq -c)"
+out=$("$kitctl" report "$work/noisy-history.jsonl" 2>&1)
+check "the report counts no resync, the line up all the time, the errors once" "$(grep -q '^Resyncs: *0$' <<<"$out" && grep -q '^Line up: *100.00 % of the cycles (.* unreadable left out)' <<<"$out" && grep -q '(150 and 0 in all)' <<<"$out"; echo $?)" "$out"
+
 # Without reconnection the watch ends with the session's result, as before.
 "$kitctl" monitor --settings "$work/refused.ini" --no-reconnect >"$work/noreconnect.out" 2>&1
 rc=$?
