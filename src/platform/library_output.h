@@ -11,7 +11,8 @@
 namespace platform {
 
 // Called with each line that was written to the process's standard output (its line end
-// removed; a last line without one is handed on as well), on a thread of its own.
+// removed; text without a line end is handed on once nothing follows it for about 100 ms),
+// on a thread of its own.
 using LibraryLineFn = void (*)(const std::string& line);
 
 // Points the process's standard output (file descriptor 1 and, on Windows, the standard output

@@ -2,6 +2,7 @@
 #include "platform/library_output.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -37,6 +38,13 @@ void ReadLines(int fd, LibraryLineFn onLine, std::shared_ptr<std::atomic<bool>> 
             if (!line.empty() && line.back() == '\r') line.pop_back();
             pending.erase(0, end + 1);
             onLine(line);
+        }
+        // Text without a line end ("invalid host ip given") is a message of its own once
+        // nothing follows it for a moment.
+        pollfd more{fd, POLLIN, 0};
+        if (!pending.empty() && poll(&more, 1, 100) == 0) {
+            onLine(pending);
+            pending.clear();
         }
     }
     if (!pending.empty()) onLine(pending);

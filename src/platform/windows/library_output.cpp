@@ -26,12 +26,35 @@ struct Divert {
 
 Divert* g_divert = nullptr;
 
+bool MoreComes(HANDLE pipe) {
+    for (int i = 0; i < 10; ++i) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+        if (available > 0) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
 void ReadLines(int fd, LibraryLineFn onLine, std::shared_ptr<std::atomic<bool>> done) {
+    // The pipe's handle is read directly: the runtime's _read holds the descriptor's lock while
+    // it waits, which other calls of the runtime may wait for.
+    const HANDLE pipe = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     std::string pending;
     char buffer[512];
     for (;;) {
-        const int got = _read(fd, buffer, sizeof buffer);
-        if (got <= 0) break;
+        // One byte, waiting for it, then what else the pipe holds: a read of a whole buffer
+        // may wait until the buffer is full (as under Wine), holding a line back.
+        DWORD got = 0;
+        if (!ReadFile(pipe, buffer, 1, &got, nullptr) || got == 0) break;
+        DWORD available = 0;
+        if (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+            DWORD more = 0;
+            const DWORD room = static_cast<DWORD>(sizeof buffer) - 1;
+            if (ReadFile(pipe, buffer + 1, available < room ? available : room, &more, nullptr)) {
+                got += more;
+            }
+        }
         pending.append(buffer, static_cast<std::size_t>(got));
         std::size_t end;
         while ((end = pending.find('\n')) != std::string::npos) {
@@ -39,6 +62,12 @@ void ReadLines(int fd, LibraryLineFn onLine, std::shared_ptr<std::atomic<bool>> 
             if (!line.empty() && line.back() == '\r') line.pop_back();
             pending.erase(0, end + 1);
             onLine(line);
+        }
+        // Text without a line end ("invalid host ip given") is a message of its own once
+        // nothing follows it for a moment.
+        if (!pending.empty() && !MoreComes(pipe)) {
+            onLine(pending);
+            pending.clear();
         }
     }
     if (!pending.empty()) onLine(pending);
