@@ -213,6 +213,27 @@ check "a noisy answer is unreadable, no line drop" "$(grep -q '"event":"line_unr
 out=$("$kitctl" report "$work/noisy-history.jsonl" 2>&1)
 check "the report counts no resync, the line up all the time, the errors once" "$(grep -q '^Resyncs: *0$' <<<"$out" && grep -q '^Line up: *100.00 % of the cycles (.* unreadable left out)' <<<"$out" && grep -q '(150 and 0 in all)' <<<"$out"; echo $?)" "$out"
 
+# A modem that falls silent: the outage is dated from the first cycle that did not come (one
+# cycle period after the last one), not from when the silent session was given up.
+control "FAULT clear" >/dev/null
+q="$work/silent.jsonl"
+"$kitctl" monitor --settings "$work/good.ini" --json >"$q" 2>"$work/silent.err" &
+mon_pid=$!
+wait_for '[ "$(grep -c "\"type\":\"cycle\"" "$q")" -ge 2 ]' 20
+control "FAULT silence_after_command 1" >/dev/null
+wait_for 'grep -q "\"outage_begin\"" "$q"' 60
+control "FAULT clear" >/dev/null
+kill -INT "$mon_pid"
+wait "$mon_pid"
+mon_pid=""
+ms() { date -d "$1" +%s%3N; }
+cycle_times=$(sed -n '/"outage_begin"/q; /"type":"cycle"/ s/.*"time":"\([^"]*\)".*/\1/p' "$q" | tail -2)
+last_cycle=$(ms "$(tail -1 <<<"$cycle_times")")
+period=$(( last_cycle - $(ms "$(head -1 <<<"$cycle_times")") ))
+began=$(ms "$(grep '"outage_begin"' "$q" | head -1 | sed 's/.*"start":"\([^"]*\)".*/\1/')")
+reported=$(ms "$(grep '"outage_begin"' "$q" | head -1 | sed 's/.*"time":"\([^"]*\)".*/\1/')")
+check "a silent modem's outage begins with the first missed cycle" "$([ "$period" -gt 0 ] && [ $((began - last_cycle)) -ge 0 ] && [ $((began - last_cycle)) -le $((period + 50)) ] && [ "$reported" -gt "$began" ]; echo $?)" "last cycle $last_cycle, period $period ms, outage from $began, reported $reported: $(grep -v '"type":"cycle"' "$q")"
+
 # Without reconnection the watch ends with the session's result, as before.
 "$kitctl" monitor --settings "$work/refused.ini" --no-reconnect >"$work/noreconnect.out" 2>&1
 rc=$?
