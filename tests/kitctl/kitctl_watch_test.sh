@@ -234,6 +234,23 @@ began=$(ms "$(grep '"outage_begin"' "$q" | head -1 | sed 's/.*"start":"\([^"]*\)
 reported=$(ms "$(grep '"outage_begin"' "$q" | head -1 | sed 's/.*"time":"\([^"]*\)".*/\1/')")
 check "a silent modem's outage begins with the first missed cycle" "$([ "$period" -gt 0 ] && [ $((began - last_cycle)) -ge 0 ] && [ $((began - last_cycle)) -le $((period + 50)) ] && [ "$reported" -gt "$began" ]; echo $?)" "last cycle $last_cycle, period $period ms, outage from $began, reported $reported: $(grep -v '"type":"cycle"' "$q")"
 
+# The modem refuses connections after cycles with the line up: the metrics no longer claim the
+# line, its rates or the PPP states, only that the modem is unreachable.
+control "FAULT clear" >/dev/null
+m="$work/line.prom"
+"$kitctl" monitor --settings "$work/good.ini" --metrics-file "$m" >/dev/null 2>"$work/refuse.err" &
+mon_pid=$!
+wait_for 'grep -q "^tellura_line_up 1$" "$m"' 20
+control "FAULT refuse" >/dev/null
+control "FAULT drop_after_command 1" >/dev/null
+wait_for 'grep -q "^tellura_modem_reachable 0$" "$m"' 30
+unreachable=$(cat "$m" 2>/dev/null)
+control "FAULT clear" >/dev/null
+kill -INT "$mon_pid"
+wait "$mon_pid"
+mon_pid=""
+check "while the modem is unreachable the metrics leave the line out" "$(grep -q '^tellura_modem_reachable 0$' <<<"$unreachable" && ! grep -q '^tellura_line_up ' <<<"$unreachable" && ! grep -q '^tellura_line_downstream_bytes_per_second ' <<<"$unreachable" && ! grep -q '^tellura_ppp_connected' <<<"$unreachable" && grep -q '^tellura_modem_outages_total 1$' <<<"$unreachable"; echo $?)" "$unreachable"
+
 # Without reconnection the watch ends with the session's result, as before.
 "$kitctl" monitor --settings "$work/refused.ini" --no-reconnect >"$work/noreconnect.out" 2>&1
 rc=$?
