@@ -38,9 +38,15 @@ const std::string& WeekHistory() {
             MonitorStatus status{};
             const bool up = i % 25000 > 20;  // a short resync now and then
             std::snprintf(status.adslState, sizeof status.adslState, "%s", up ? "UP" : "DOWN");
-            std::snprintf(status.upstream, sizeof status.upstream, "%d", 1024 - (i / 5000) % 3);
-            std::snprintf(status.downstream, sizeof status.downstream, "%d",
-                          8128 - (i / 3000) % 7 * 32);
+            // A line that is down shows no rates (a rate beside DOWN is an unreadable record).
+            if (up) {
+                std::snprintf(status.upstream, sizeof status.upstream, "%d", 1024 - (i / 5000) % 3);
+                std::snprintf(status.downstream, sizeof status.downstream, "%d",
+                              8128 - (i / 3000) % 7 * 32);
+            } else {
+                std::snprintf(status.upstream, sizeof status.upstream, "--");
+                std::snprintf(status.downstream, sizeof status.downstream, "--");
+            }
             std::snprintf(status.attenuation, sizeof status.attenuation, "%.1f",
                           32.5 + (i / 10000) % 3 * 0.5);
             crc += (i % 97 == 0) ? 5 : 0;

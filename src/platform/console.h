@@ -9,7 +9,8 @@ namespace platform {
 bool StdinIsTerminal();
 
 // True when standard output is an interactive terminal that takes ANSI cursor sequences (on
-// Windows the console's VT processing is switched on for it).
+// Windows the console's VT processing is switched on for it). While the libraries' writes are
+// moved aside (library_output.h), this is the host's own standard output.
 bool StdoutIsTerminal();
 
 // Prints `prompt` on the standard error stream and reads one line from standard input with echo

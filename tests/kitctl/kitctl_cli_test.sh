@@ -123,7 +123,7 @@ check "wifi --reveal shows the WEP key" "$([ $rc = 0 ] && grep -q '0123456789abc
 
 # Monitoring: one JSON record, then a CSV history of two cycles.
 run monitor --settings "$good" --once --json
-check "monitor --once --json" "$([ $rc = 0 ] && grep -q '"adslState":"UP"' <<<"$out" && grep -q '"upstream":"1024"' <<<"$out"; echo $?)" "$out"
+check "monitor --once --json: the history's record, numbers as numbers" "$([ $rc = 0 ] && grep -q '^{"type":"cycle","schema":2,' <<<"$out" && grep -q '"adsl":"UP"' <<<"$out" && grep -q '"upstream":1024,' <<<"$out" && grep -q '"crc_per_min":0,' <<<"$out"; echo $?)" "$out"
 run monitor --settings "$good" --cycles 2 --interval 500 --csv "$(host_path "$work/history.csv")"
 rows=$(wc -l <"$work/history.csv" 2>/dev/null || echo 0)
 check "monitor --csv writes a header and one row per cycle" "$([ $rc = 0 ] && [ "$rows" = 3 ] && head -1 "$work/history.csv" | grep -q '^time,adslState'; echo $?)" "rows=$rows $out"
@@ -132,7 +132,7 @@ check "monitor shows the table" "$([ $rc = 0 ] && grep -q 'ADSL line *UP' <<<"$o
 # The watch's options as both builds take them: a history and a metrics file (written again
 # over the first) after two cycles, the report of that history, and the refusals.
 run monitor --settings "$good" --cycles 2 --history "$(host_path "$work/watch.jsonl")" --metrics-file "$(host_path "$work/watch.prom")"
-check "monitor --history writes start, cycle and stop records" "$([ $rc = 0 ] && [ "$(grep -c '"type":"cycle"' "$work/watch.jsonl")" = 2 ] && head -1 "$work/watch.jsonl" | grep -q '^{"type":"start","time":"[0-9T:.-]*Z"' && tail -1 "$work/watch.jsonl" | grep -q '"type":"stop"'; echo $?)" "rc=$rc $out $(cat "$work/watch.jsonl")"
+check "monitor --history writes start, cycle and stop records" "$([ $rc = 0 ] && [ "$(grep -c '"type":"cycle"' "$work/watch.jsonl")" = 2 ] && head -1 "$work/watch.jsonl" | grep -q '^{"type":"start","schema":2,"time":"[0-9T:.-]*Z"' && tail -1 "$work/watch.jsonl" | grep -q '"type":"stop"'; echo $?)" "rc=$rc $out $(cat "$work/watch.jsonl")"
 check "monitor --metrics-file writes the figures" "$(grep -q '^tellura_line_downstream_bytes_per_second 1016000' "$work/watch.prom" && grep -q '^tellura_monitor_cycles_total 2' "$work/watch.prom" && [ ! -e "$work/watch.prom.new" ]; echo $?)" "$(cat "$work/watch.prom" 2>&1)"
 run report "$(host_path "$work/watch.jsonl")" --svg "$(host_path "$work/watch.svg")"
 check "report sums up a history and draws it" "$([ $rc = 0 ] && grep -q 'Downstream: *min 8128, mean 8128, max 8128 kbit/s' <<<"$out" && grep -q '</svg>' "$work/watch.svg"; echo $?)" "rc=$rc $out"
@@ -201,6 +201,26 @@ run wifi --settings "$(host_path "$work/unreachable.ini")"
 check "an unreachable modem gives no connection (9)" "$([ $rc = 9 ] && grep -q 'no connection' <<<"$out"; echo $?)" "rc=$rc $out"
 run monitor --settings "$(host_path "$work/unreachable.ini")" --once --no-reconnect
 check "monitoring an unreachable modem (9)" "$([ $rc = 9 ] && grep -q 'no connection' <<<"$out"; echo $?)" "rc=$rc $out"
+# --once is one attempt, as a health check needs: no retries (the bound only keeps a fault from
+# holding the test up).
+out=$(timeout 60 "${kitctl[@]}" monitor --settings "$(host_path "$work/unreachable.ini")" --once 2>&1 </dev/null)
+rc=$?
+check "monitor --once on an unreachable modem ends with its result (9), no retries" "$([ $rc = 9 ] && grep -q 'no connection' <<<"$out" && ! grep -q 'starts again' <<<"$out"; echo $?)" "rc=$rc $out"
+
+# What a library prints on the standard output ("invalid host ip given" for an address that
+# is no address) stays out of kitctl's JSON, CSV and tables, and reaches the error stream as
+# a message of its own.
+settings "$work/badaddress.ini" "$port" admin
+sed -i 's/^IpAddress=.*/IpAddress=999.1.1.1/' "$work/badaddress.ini"
+"${kitctl[@]}" monitor --settings "$(host_path "$work/badaddress.ini")" --json >"$work/badaddress.out" 2>"$work/badaddress.err" </dev/null &
+watcher=$!
+for _ in $(seq 150); do grep -q 'invalid host ip given' "$work/badaddress.out" "$work/badaddress.err" 2>/dev/null && grep -q '"outage_begin"' "$work/badaddress.out" && break; sleep 0.1; done
+kill "$watcher" 2>/dev/null
+wait "$watcher" 2>/dev/null
+not_json=$(grep -cv '^{.*}$' "$work/badaddress.out")
+check "a library's console text stays out of --json" "$([ "$not_json" = 0 ] && grep -q '"outage_begin"' "$work/badaddress.out" && grep -q '^kitctl: the library says: invalid host ip given' "$work/badaddress.err"; echo $?)" "$(cat -A "$work/badaddress.out" "$work/badaddress.err" | head -20)"
+out=$("${kitctl[@]}" wifi --settings "$(host_path "$work/badaddress.ini")" 2>/dev/null </dev/null)
+check "a library's console text stays out of a table" "$(! grep -q 'invalid host ip' <<<"$out"; echo $?)" "$out"
 for sub in "wan po --user u" wifi monitor; do
   # shellcheck disable=SC2086
   run $sub --settings "$(host_path "$work/missing.ini")"

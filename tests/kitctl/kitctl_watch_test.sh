@@ -75,13 +75,13 @@ check "the reconnection is announced with the session's result" "$(grep -q 'resu
 
 # Errors, then the modem restarts: its counters go back, which is no negative increase.
 control "SET crc 503" >/dev/null
-wait_for 'grep -q "\"crcCounter\":\"503\"" "$work/out.jsonl"' 10
+wait_for 'grep -q "\"crc\":503," "$work/out.jsonl"' 10
 control RESET >/dev/null
 wait_for '[ "$(count outage_end "$work/out.jsonl")" -ge 2 ] && grep -q counter_reset "$work/out.jsonl"' 20
 before=$(cycles_out)
 wait_for '[ "$(cycles_out)" -gt "$before" ]' 10
-check "the restart's error increase is counted once" "$(grep -q '"crcCounter":"503","crcDelta":500' "$work/out.jsonl" || grep -q '"crcDelta":500' "$work/out.jsonl"; echo $?)" "$(grep -o '"crcDelta":[0-9-]*' "$work/out.jsonl" | tr '\n' ' ')"
-check "a restart gives a counter reset and no negative delta" "$([ "$(count counter_reset "$work/out.jsonl")" = 1 ] && ! grep -q '"crcDelta":-' "$work/out.jsonl" && [ "$(grep -o '"crcDelta":[0-9]*' "$work/out.jsonl" | tail -1)" = '"crcDelta":0' ]; echo $?)" "$(grep -o '"crcDelta":[0-9-]*\|counter_reset' "$work/out.jsonl" | tr '\n' ' ')"
+check "the restart's error increase is counted once" "$(grep -q '"crc_delta":500,' "$work/out.jsonl"; echo $?)" "$(grep -o '"crc_delta":[0-9-]*' "$work/out.jsonl" | tr '\n' ' ')"
+check "a restart gives a counter reset and no negative delta" "$([ "$(count '"counter_reset"' "$work/out.jsonl")" = 1 ] && ! grep -q '"crc_delta":-' "$work/out.jsonl" && [ "$(grep -o '"crc_delta":[0-9]*' "$work/out.jsonl" | tail -1)" = '"crc_delta":0' ]; echo $?)" "$(grep -o '"crc_delta":[0-9-]*\|counter_reset' "$work/out.jsonl" | tr '\n' ' ')"
 
 # Ctrl-C: the watch ends within a second, and says so in its history.
 start=$(date +%s%N)
@@ -180,6 +180,76 @@ redraws=$(grep -o $'\x1b\[H\x1b\[2J' "$work/live.out" | wc -l)
 check "a terminal gets the table redrawn in place once per cycle" "$([ $rc = 0 ] && [ "$redraws" = 2 ] && grep -q 'CRC errors *3 *+0 this cycle, 0 in the last minute' "$work/live.out" && grep -q '^Last events:' "$work/live.out"; echo $?)" "rc=$rc redraws=$redraws $(cat -v "$work/live.out" | head -40)"
 "$kitctl" monitor --settings "$work/good.ini" --cycles 1 >"$work/plain.out" 2>&1 </dev/null
 check "plain output has no cursor sequences" "$(! grep -q $'\x1b' "$work/plain.out" && grep -q 'Line status, cycle 1' "$work/plain.out"; echo $?)" "$(cat -v "$work/plain.out")"
+check "plain output has the live view's rows, with units" "$(grep -q 'CRC errors *3 *+0 this cycle, 0 in the last minute' "$work/plain.out" && grep -q 'Downstream rate *8128 kbit/s$' "$work/plain.out" && grep -q 'Attenuation *[0-9.]* dB$' "$work/plain.out"; echo $?)" "$(cat -v "$work/plain.out")"
+
+# A noisy answer and unreadable counters, from the simulated modem's faults: noise before the
+# answer makes the library's record say DOWN beside a live rate, which is an unreadable record
+# and no drop; an oversized answer leaves the counters unread while CRC goes 1000 -> 1100, and
+# the next readable cycle (1150) takes the whole increase.
+control "FAULT clear" >/dev/null
+control "SET crc 1000" >/dev/null
+n="$work/noisy.jsonl"
+cycles_in() { grep -c '"type":"cycle"' "$n" 2>/dev/null || true; }
+"$kitctl" monitor --settings "$work/good.ini" --json --history "$work/noisy-history.jsonl" >"$n" 2>"$work/noisy.err" &
+mon_pid=$!
+wait_for 'grep -q "\"crc\":1000," "$n"' 20
+control "FAULT oversized_report" >/dev/null
+wait_for '[ "$(grep -c "\"crc\":null" "$n")" -ge 1 ]' 20
+control "SET crc 1100" >/dev/null
+wait_for '[ "$(grep -c "\"crc\":null" "$n")" -ge 2 ]' 20
+control "FAULT clear" >/dev/null
+control "SET crc 1150" >/dev/null
+wait_for 'grep -q "\"crc\":1150," "$n"' 20
+control "FAULT garbage" >/dev/null
+wait_for '[ "$(grep -c "\"adsl\":\"UNREADABLE\"" "$n")" -ge 2 ]' 30
+control "FAULT clear" >/dev/null
+before=$(cycles_in)
+wait_for '[ "$(cycles_in)" -gt "$((before + 1))" ] && grep "\"type\":\"cycle\"" "$n" | tail -1 | grep -q "\"adsl\":\"UP\""' 30
+kill -INT "$mon_pid"
+wait "$mon_pid"
+mon_pid=""
+check "errors of unreadable cycles are counted when the counter is read again" "$(grep '"crc":1150,' "$n" | head -1 | grep -q '"crc_delta":150,'; echo $?)" "$(grep -o '"crc":[0-9a-z]*,[^,]*,"crc_delta":[0-9]*' "$n" | tr '\n' ' ')"
+check "a noisy answer is unreadable, no line drop" "$(grep -q '"event":"line_unreadable"' "$n" && ! grep -q '"event":"line_down"' "$n" && ! grep -q '"event":"line_up"' "$n"; echo $?)" "$(grep -v '"type":"cycle"' "$n"; grep -o '"adsl":"[A-Z]*"' "$n" | sort | uniq -c)"
+out=$("$kitctl" report "$work/noisy-history.jsonl" 2>&1)
+check "the report counts no resync, the line up all the time, the errors once" "$(grep -q '^Resyncs: *0$' <<<"$out" && grep -q '^Line up: *100.00 % of the cycles (.* unreadable left out)' <<<"$out" && grep -q '(150 and 0 in all)' <<<"$out"; echo $?)" "$out"
+
+# A modem that falls silent: the outage is dated from the first cycle that did not come (one
+# cycle period after the last one), not from when the silent session was given up.
+control "FAULT clear" >/dev/null
+q="$work/silent.jsonl"
+"$kitctl" monitor --settings "$work/good.ini" --json >"$q" 2>"$work/silent.err" &
+mon_pid=$!
+wait_for '[ "$(grep -c "\"type\":\"cycle\"" "$q")" -ge 2 ]' 20
+control "FAULT silence_after_command 1" >/dev/null
+wait_for 'grep -q "\"outage_begin\"" "$q"' 60
+control "FAULT clear" >/dev/null
+kill -INT "$mon_pid"
+wait "$mon_pid"
+mon_pid=""
+ms() { date -d "$1" +%s%3N; }
+cycle_times=$(sed -n '/"outage_begin"/q; /"type":"cycle"/ s/.*"time":"\([^"]*\)".*/\1/p' "$q" | tail -2)
+last_cycle=$(ms "$(tail -1 <<<"$cycle_times")")
+period=$(( last_cycle - $(ms "$(head -1 <<<"$cycle_times")") ))
+began=$(ms "$(grep '"outage_begin"' "$q" | head -1 | sed 's/.*"start":"\([^"]*\)".*/\1/')")
+reported=$(ms "$(grep '"outage_begin"' "$q" | head -1 | sed 's/.*"time":"\([^"]*\)".*/\1/')")
+check "a silent modem's outage begins with the first missed cycle" "$([ "$period" -gt 0 ] && [ $((began - last_cycle)) -ge 0 ] && [ $((began - last_cycle)) -le $((period + 50)) ] && [ "$reported" -gt "$began" ]; echo $?)" "last cycle $last_cycle, period $period ms, outage from $began, reported $reported: $(grep -v '"type":"cycle"' "$q")"
+
+# The modem refuses connections after cycles with the line up: the metrics no longer claim the
+# line, its rates or the PPP states, only that the modem is unreachable.
+control "FAULT clear" >/dev/null
+m="$work/line.prom"
+"$kitctl" monitor --settings "$work/good.ini" --metrics-file "$m" >/dev/null 2>"$work/refuse.err" &
+mon_pid=$!
+wait_for 'grep -q "^tellura_line_up 1$" "$m"' 20
+control "FAULT refuse" >/dev/null
+control "FAULT drop_after_command 1" >/dev/null
+wait_for 'grep -q "^tellura_modem_reachable 0$" "$m"' 30
+unreachable=$(cat "$m" 2>/dev/null)
+control "FAULT clear" >/dev/null
+kill -INT "$mon_pid"
+wait "$mon_pid"
+mon_pid=""
+check "while the modem is unreachable the metrics leave the line out" "$(grep -q '^tellura_modem_reachable 0$' <<<"$unreachable" && ! grep -q '^tellura_line_up ' <<<"$unreachable" && ! grep -q '^tellura_line_downstream_bytes_per_second ' <<<"$unreachable" && ! grep -q '^tellura_ppp_connected' <<<"$unreachable" && grep -q '^tellura_modem_outages_total 1$' <<<"$unreachable"; echo $?)" "$unreachable"
 
 # Without reconnection the watch ends with the session's result, as before.
 "$kitctl" monitor --settings "$work/refused.ini" --no-reconnect >"$work/noreconnect.out" 2>&1

@@ -45,7 +45,9 @@ MonitorStatus StatusOf(const Recorded& r) {
     MonitorStatus s;
     std::memset(&s, 0, sizeof s);
     std::strncpy(s.adslState, r.adsl, sizeof s.adslState - 1);
-    std::strncpy(s.upstream, "1024", sizeof s.upstream - 1);
+    // A line that is down shows no rates (the modem's "--").
+    std::strncpy(s.upstream, r.down[0] != '\0' && r.down[0] != '-' ? "1024" : "--",
+                 sizeof s.upstream - 1);
     std::strncpy(s.downstream, r.down, sizeof s.downstream - 1);
     std::strncpy(s.attenuation, "32.5", sizeof s.attenuation - 1);
     std::strncpy(s.hecCounter, r.hec, sizeof s.hecCounter - 1);
@@ -283,8 +285,10 @@ TEST(HistoryFileTest, AppendsToAnExistingFileAndMendsACutOffLastLine) {
     ASSERT_EQ(4u, lines.size());
     EXPECT_EQ("{\"type\":\"cycle\",\"ti", lines[1]);
     // The modem's 8-bit text comes out as UTF-8.
-    EXPECT_EQ("{\"type\":\"start\",\"time\":\"2026-12-15T08:00:00.000Z\",\"modem\":\"m\xc3\xa9\"}",
-              lines[2]);
+    EXPECT_EQ(
+        "{\"type\":\"start\",\"schema\":2,\"time\":\"2026-12-15T08:00:00.000Z\",\"modem\":"
+        "\"m\xc3\xa9\"}",
+        lines[2]);
     std::remove(path.c_str());
 }
 
@@ -295,12 +299,16 @@ TEST(HistoryFileTest, ACycleRecordKeepsAbsentValuesAsNull) {
     CycleFigures f;
     f.crcDelta = 2;
     EXPECT_EQ(
-        "{\"type\":\"cycle\",\"time\":\"2026-12-15T08:00:00.000Z\",\"cycle\":9,\"session_cycle\":3,"
-        "\"adsl\":\"DOWN\",\"mode\":\"\",\"upstream\":1024,\"downstream\":null,\"attenuation\":32."
+        "{\"type\":\"cycle\",\"schema\":2,\"time\":\"2026-12-15T08:00:00.000Z\",\"cycle\":9,"
+        "\"session_cycle\":3,\"adsl\":\"DOWN\",\"mode\":\"\",\"upstream\":null,\"downstream\":null,"
+        "\"attenuation\":32."
         "5,"
         "\"hec\":null,\"crc\":7,\"hec_delta\":0,\"crc_delta\":2,\"hec_per_min\":0,\"crc_per_min\":"
         "0,"
-        "\"pppoa\":\"NOTCONFIGURED\",\"pppoe\":\"NOTCONFIGURED\"}",
+        "\"pppoa\":\"NOTCONFIGURED\",\"pppoe\":\"NOTCONFIGURED\",\"pppoa_restart1\":\"\","
+        "\"pppoa_restart2\":\"\",\"pppoa_interface1\":\"\",\"pppoa_interface2\":\"\","
+        "\"pppoa_interface3\":\"\",\"pppoe_restart1\":\"\",\"pppoe_restart2\":\"\","
+        "\"pppoe_interface1\":\"\",\"pppoe_interface2\":\"\",\"pppoe_interface3\":\"\"}",
         OneLine(CycleRecord(sample, f)));
 }
 
@@ -415,6 +423,7 @@ TEST(ReportTest, ThePlotHasItsPartsAndEscapesTheTitle) {
 TEST(MetricsTest, ExpositionTextHasHelpTypeAndTotals) {
     LineMetrics m;
     m.haveCycle = true;
+    m.sessionUp = true;
     m.lineUp = true;
     m.hasDownstream = true;
     m.downstreamBytes = 1016000;
@@ -687,6 +696,10 @@ TEST(MetricsServerTest, UnknownValuesAreAbsentAndTheServerShowsWhatTheFileShows)
     down.hasUpstream = down.hasDownstream = false;
     down.pppoaState = "DOWN";
     down.cycles = 4;
+    // The modem refuses connections after cycles with the line up: nothing of the line is known.
+    LineMetrics unreachable = up;
+    unreachable.sessionUp = false;
+    unreachable.outages = 1;
     struct Case {
         const char* name;
         const LineMetrics* metrics;  // null: before any update
@@ -702,6 +715,11 @@ TEST(MetricsServerTest, UnknownValuesAreAbsentAndTheServerShowsWhatTheFileShows)
         {"line down",
          &down,
          {"tellura_line_upstream_bytes_per_second", "tellura_line_downstream_bytes_per_second"}},
+        {"modem unreachable",
+         &unreachable,
+         {"tellura_line_up", "tellura_line_upstream_bytes_per_second",
+          "tellura_line_downstream_bytes_per_second", "tellura_line_attenuation_decibels",
+          "tellura_ppp_connected{profile=\"pppoa\",state=\"CONNECTED\"}"}},
     };
     for (const Case& c : cases) {
         if (c.metrics != nullptr) server->Update(*c.metrics);
@@ -717,7 +735,7 @@ TEST(MetricsServerTest, UnknownValuesAreAbsentAndTheServerShowsWhatTheFileShows)
             EXPECT_EQ(0u, served.count(name)) << c.name << ": " << name;
             EXPECT_EQ(0u, file.count(name)) << c.name << ": " << name;
         }
-        if (c.metrics != nullptr) {
+        if (c.metrics != nullptr && c.metrics->sessionUp) {
             EXPECT_EQ(c.metrics->lineUp ? "1" : "0", served.at("tellura_line_up")) << c.name;
         }
     }
@@ -769,14 +787,14 @@ TEST(ModemTextTest, EveryOutputGetsTheModemsBytesInItsOwnSafeForm) {
     std::strncpy(status.pppoaState, "CONN\351\"CTING\\", sizeof status.pppoaState - 1);
     const LineSample sample = SampleFromStatus(status, 1, 0, 0);
     LineMetrics metrics;
-    metrics.haveCycle = true;
+    metrics.haveCycle = metrics.sessionUp = true;
     metrics.pppoaState = sample.pppoaState;
     metrics.pppoeState =
         "\x9b"
         "31m";
     const std::string csv = StatusCsvRow(status, "2026-12-15T08:00:00Z");
     const std::string exposition = ExpositionText(metrics);
-    const std::string json = OneLine(CycleOutput(status, sample, CycleFigures{}));
+    const std::string json = OneLine(CycleRecord(sample, CycleFigures{}));
     const std::string table = StatusTable(status, 1, "2026-12-15T08:00:00Z");
     struct Case {
         const char* output;
@@ -788,7 +806,7 @@ TEST(ModemTextTest, EveryOutputGetsTheModemsBytesInItsOwnSafeForm) {
         {"csv", csv, true, "G.dmt \xc3\xa9 ?[31m<&>"},
         {"exposition", exposition, true, "state=\"CONN\xc3\xa9\\\"CTING\\\\\"}"},
         {"exposition C1", exposition, true, "profile=\"pppoe\",state=\"?31m\"}"},
-        {"json", json, true, "\"adslMode\":\"G.dmt \xc3\xa9 \\u001b[31m<&>\""},
+        {"json", json, true, "\"mode\":\"G.dmt \xc3\xa9 \\u001b[31m<&>\""},
         {"terminal", table, false, "G.dmt " + platform::ToDisplayText("\351", 1252) + " ?[31m<&>"},
     };
     for (const Case& c : cases) {
@@ -805,8 +823,7 @@ TEST(ModemTextTest, EveryOutputGetsTheModemsBytesInItsOwnSafeForm) {
     while (std::getline(lines, line)) {
         EXPECT_TRUE(line.rfind("# ", 0) == 0 || line.rfind("tellura_", 0) == 0) << line;
     }
-    EXPECT_EQ(nlohmann::json::parse(json)["adslMode"].get<std::string>(),
-              "G.dmt \xc3\xa9 \x1b[31m<&>");
+    EXPECT_EQ(nlohmann::json::parse(json)["mode"].get<std::string>(), "G.dmt \xc3\xa9 \x1b[31m<&>");
 }
 
 TEST(CycleTrackerTest, LengthsAndTheMinuteWindowFollowTheSteadyClockWhenTheWallClockGoesBack) {
@@ -821,18 +838,21 @@ TEST(CycleTrackerTest, LengthsAndTheMinuteWindowFollowTheSteadyClockWhenTheWallC
     };
     cycle(wall, 1000, "0");
     EXPECT_EQ(5u, cycle(wall + 20000, 21000, "5").hecPerMin);
+    events.clear();
+    // The session ends 10 s after its last cycle: the outage runs from the cycle missed 3 s
+    // after it (steady 24 s, wall 23 s).
     tracker.OnSessionEnded(wall + 30000, 31000, 11, &events);
     // The wall clock is set back an hour during the outage; the steady clock runs on.
     cycle(wall + 40000 - hour, 41000, "5");
     ASSERT_EQ((std::vector<std::string>{kOutageBegin, kOutageEnd}), Kinds(events));
-    EXPECT_EQ(10000, events[1].durationMs);
-    EXPECT_EQ(wall + 30000, events[1].start);  // the time stamps stay those of the wall clock
+    EXPECT_EQ(17000, events[1].durationMs);
+    EXPECT_EQ(wall + 23000, events[1].start);  // the time stamps stay those of the wall clock
     EXPECT_EQ(wall + 40000 - hour, events[1].end);
-    EXPECT_NE(std::string::npos, events[1].text.find("after 10.0 s")) << events[1].text;
+    EXPECT_NE(std::string::npos, events[1].text.find("after 17.0 s")) << events[1].text;
     // 80 s after the increase of 5 (steady), the window holds only the newest increase.
     EXPECT_EQ(1u, cycle(wall + 100000 - hour, 101000, "6").hecPerMin);
     const nlohmann::ordered_json record = EventRecord(events[1]);
-    EXPECT_EQ(10.0, record["duration_s"].get<double>());
+    EXPECT_EQ(17.0, record["duration_s"].get<double>());
 }
 
 TEST(ReportTest, TimesThatGoBackGiveNoNegativeLengths) {
@@ -936,6 +956,339 @@ TEST(ReportTest, AFolderIsNoHistory) {
     EXPECT_TRUE(ReadHistoryFile(path, &data, &error)) << error;
     EXPECT_EQ(1u, data.cycles.size());
     std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace watch
+}  // namespace kitctl
+
+namespace kitctl {
+namespace watch {
+namespace {
+
+LineSample SampleAt(TimeMs time, const char* adsl, const char* down, const char* hec,
+                    const char* crc, unsigned long sessionCycle) {
+    return SampleFromStatus(StatusOf({time, adsl, down, hec, crc}), sessionCycle, time, time);
+}
+
+TEST(CycleTrackerTest, ErrorsOfUnreadableCyclesAreCountedWhenTheCounterIsReadAgain) {
+    // CRC 1000, two cycles whose counters cannot be read while it climbs to 1100, then 1150;
+    // then a reset (a counter that went down) after an unreadable cycle stays a reset.
+    struct Case {
+        const char* crc;
+        std::uint64_t crcDelta;
+        std::uint64_t crcTotal;
+        bool reset;
+    };
+    const std::vector<Case> cases{
+        {"1000", 0, 0, false},     {"", 0, 0, false},        {"", 0, 0, false},
+        {"1150", 150, 150, false}, {"1160", 10, 160, false}, {"", 0, 160, false},
+        {"7", 0, 160, true},       {"9", 2, 162, false},
+    };
+    CycleTracker tracker;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::vector<WatchEvent> events;
+        LineSample sample = SampleAt(static_cast<TimeMs>(i) * 3000, "UP", "8128", "0", cases[i].crc,
+                                     static_cast<unsigned long>(i + 1));
+        const CycleFigures f = tracker.OnCycle(&sample, &events);
+        EXPECT_EQ(cases[i].crcDelta, f.crcDelta) << i;
+        EXPECT_EQ(cases[i].crcTotal, f.crcTotal) << i;
+        bool reset = false;
+        for (const WatchEvent& e : events) reset = reset || e.kind == std::string(kCounterReset);
+        EXPECT_EQ(cases[i].reset, reset) << i;
+    }
+}
+
+TEST(CycleTrackerTest, AStateThatContradictsTheRatesIsUnreadableAndNoDrop) {
+    struct Case {
+        const char* adsl;
+        const char* down;
+        bool unreadable;
+        std::vector<std::string> kinds;  // events of the cycle
+    };
+    // A noisy answer ("DOWN" beside a live rate) between good ones, then a real drop ("--").
+    const std::vector<Case> cases{
+        {"UP", "8128", false, {}},          {"DOWN", "8128 kbps", true, {kUnreadable}},
+        {"DOWN", "8128", true, {}},         {"UP", "8128", false, {}},
+        {"DOWN", "--", false, {kLineDown}}, {"DOWN", "8128", true, {kUnreadable}},
+        {"UP", "8128", false, {kLineUp}},
+    };
+    CycleTracker tracker;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::vector<WatchEvent> events;
+        LineSample sample = SampleAt(static_cast<TimeMs>(i) * 3000, cases[i].adsl, cases[i].down,
+                                     "0", "0", static_cast<unsigned long>(i + 1));
+        EXPECT_EQ(cases[i].unreadable, sample.unreadable) << i;
+        tracker.OnCycle(&sample, &events);
+        EXPECT_EQ(cases[i].kinds, Kinds(events)) << i;
+    }
+    EXPECT_EQ(1u, tracker.resyncs());
+    // The history counts the unreadable cycles neither up nor down.
+    std::stringstream history;
+    CycleTracker again;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::vector<WatchEvent> events;
+        LineSample sample = SampleAt(1796000000000 + static_cast<TimeMs>(i) * 3000, cases[i].adsl,
+                                     cases[i].down, "0", "0", static_cast<unsigned long>(i + 1));
+        const CycleFigures f = again.OnCycle(&sample, &events);
+        for (const WatchEvent& e : events) history << OneLine(EventRecord(e)) << "\n";
+        history << OneLine(CycleRecord(sample, f)) << "\n";
+    }
+    const ReportSummary summary = Summarize(ReadHistory(history));
+    EXPECT_EQ(1u, summary.resyncs);
+    EXPECT_EQ(3u, summary.upCycles);
+    EXPECT_EQ(3u, summary.unreadableCycles);
+    // Three cycles up of the four whose state was read.
+    EXPECT_NE(std::string::npos, SummaryText(summary).find("Line up:          75.00 %"))
+        << SummaryText(summary);
+}
+
+TEST(CycleTrackerTest, AnOutageIsDatedFromTheFirstMissedCycle) {
+    struct Case {
+        const char* name;
+        std::vector<TimeMs> cycles;  // steady times of the session's cycles
+        TimeMs ended;                // when the session was given up
+        TimeMs start;                // expected start of the outage
+    };
+    const std::vector<Case> cases{
+        // A modem that fell silent after its cycle at 6 s, given up at 19 s: the cycle due at
+        // 9 s was the first one missed.
+        {"silent modem", {0, 3000, 6000}, 19000, 9000},
+        // Cycles 4 s apart: the period is measured, not assumed.
+        {"measured period", {0, 4000, 8000}, 30000, 12000},
+        // A session that ends right after its cycle: it ended before a cycle was missed.
+        {"dropped at once", {0, 3000}, 3500, 3500},
+        // No cycle at all: the outage begins when the session failed.
+        {"never a cycle", {}, 2000, 2000},
+    };
+    for (const Case& c : cases) {
+        CycleTracker tracker;
+        std::vector<WatchEvent> events;
+        unsigned long n = 0;
+        for (const TimeMs t : c.cycles) {
+            LineSample sample = SampleAt(t, "UP", "8128", "0", "0", ++n);
+            tracker.OnCycle(&sample, &events);
+        }
+        events.clear();
+        const TimeMs wallOffset = 1796000000000;
+        tracker.OnSessionEnded(wallOffset + c.ended, c.ended, 11, &events);
+        ASSERT_EQ(1u, events.size()) << c.name;
+        EXPECT_EQ(wallOffset + c.start, events[0].start) << c.name;
+        EXPECT_EQ(c.start, tracker.outageSteadyStart()) << c.name;
+        LineSample back = SampleAt(c.ended + 10000, "UP", "8128", "0", "0", 1);
+        back.time = wallOffset + back.steady;
+        events.clear();
+        tracker.OnCycle(&back, &events);
+        ASSERT_FALSE(events.empty()) << c.name;
+        EXPECT_EQ(c.ended + 10000 - c.start, events[0].durationMs) << c.name;
+    }
+}
+
+TEST(CycleTrackerTest, DropsTooCloseTogetherAreAFlapThatEndsWhenTheLineStaysQuiet) {
+    TrackerOptions options;
+    options.flapDrops = 3;
+    options.flapWindowMs = 600000;
+    CycleTracker tracker(options);
+    AlarmSet alarms({[] {
+        AlarmCondition c;
+        std::string error;
+        EXPECT_TRUE(ParseAlarm("outages_per_hour>=3", &c, &error)) << error;
+        return c;
+    }()});
+    std::vector<WatchEvent> events;
+    std::vector<std::string> flapKinds;
+    TimeMs t = 0;
+    auto cycle = [&](unsigned long n) {
+        LineSample sample = SampleAt(t, "UP", "8128", "0", "0", n);
+        tracker.OnCycle(&sample, &events);
+    };
+    // A session dropping after two cycles, four times in 45 s.
+    for (int drop = 0; drop < 4; ++drop) {
+        cycle(1);
+        t += 3000;
+        cycle(2);
+        t += 3000;
+        tracker.OnSessionEnded(t, t, 11, &events);
+        t += 5000;
+    }
+    cycle(1);
+    AlarmInputs in;
+    in.outagesPerHour = static_cast<double>(tracker.outagesLastHour(t));
+    alarms.Evaluate(in, t, &events);
+    for (const WatchEvent& e : events) {
+        if (e.kind == std::string(kFlapBegin) || e.kind == std::string(kFlapEnd) ||
+            e.kind == std::string(kAlarmRaised)) {
+            flapKinds.push_back(e.kind);
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{kFlapBegin, kAlarmRaised}), flapKinds);
+    EXPECT_TRUE(tracker.flapping());
+    EXPECT_EQ(4u, tracker.outagesLastHour(t));
+    // Ten minutes without a drop end the flap; an hour later none counts any more.
+    events.clear();
+    tracker.CheckFlap(t + 600000, t + 600000, &events);
+    EXPECT_EQ((std::vector<std::string>{kFlapEnd}), Kinds(events));
+    EXPECT_FALSE(tracker.flapping());
+    EXPECT_EQ(0u, tracker.outagesLastHour(t + 3600000));
+}
+
+TEST(RetryDelayTest, AGoodCycleShortensThePauseOnlyWhenTheLineDoesNotFlap) {
+    RetryDelay delay(1000, 30000);
+    // Each step: ended (the pause it gives) or a cycle (flapping or not).
+    struct Step {
+        bool cycle;
+        bool flapping;
+        int pause;
+    };
+    const std::vector<Step> steps{
+        {false, false, 1000}, {false, false, 2000},  {true, false, 0},      {false, false, 1000},
+        {false, false, 2000}, {true, true, 0},       {false, false, 4000},  {true, true, 0},
+        {false, false, 8000}, {false, false, 16000}, {false, false, 30000}, {false, false, 30000},
+        {true, false, 0},     {false, false, 1000},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].cycle) {
+            delay.OnCycle(steps[i].flapping);
+        } else {
+            EXPECT_EQ(steps[i].pause, delay.OnSessionEnded()) << i;
+        }
+    }
+}
+
+TEST(CycleTrackerTest, HecAndCrcIncreasesAreEventsWhenErrorsBegin) {
+    struct Case {
+        const char* hec;
+        const char* crc;
+        std::vector<std::string> kinds;
+    };
+    const std::vector<Case> cases{
+        {"0", "0", {}},
+        {"5", "0", {kHecIncrease}},
+        {"9", "0", {}},  // the same burst
+        {"9", "3", {kCrcIncrease}},
+        {"9", "3", {}},
+        {"10", "4", {kCrcIncrease, kHecIncrease}},
+    };
+    CycleTracker tracker;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::vector<WatchEvent> events;
+        LineSample sample = SampleAt(static_cast<TimeMs>(i) * 3000, "UP", "8128", cases[i].hec,
+                                     cases[i].crc, static_cast<unsigned long>(i + 1));
+        tracker.OnCycle(&sample, &events);
+        EXPECT_EQ(cases[i].kinds, Kinds(events)) << i;
+    }
+}
+
+TEST(MetricsTest, WhileTheModemIsUnreachableTheLineIsUnknown) {
+    LineMetrics m;
+    m.haveCycle = m.lineUp = true;
+    m.hasUpstream = m.hasDownstream = m.hasAttenuation = true;
+    m.upstreamBytes = 128000;
+    m.downstreamBytes = 1016000;
+    m.attenuationDb = 32.5;
+    m.pppoaState = "CONNECTED";
+    m.crcTotal = 5;
+    m.outages = 1;
+    for (const bool reachable : {true, false}) {
+        m.sessionUp = reachable;
+        const std::string text = ExpositionText(m);
+        for (const char* name : {"tellura_line_up ", "tellura_line_upstream_bytes_per_second ",
+                                 "tellura_line_downstream_bytes_per_second ",
+                                 "tellura_line_attenuation_decibels ", "tellura_ppp_connected{"}) {
+            EXPECT_EQ(reachable, text.find(std::string("\n") + name) != std::string::npos)
+                << name << " reachable=" << reachable << "\n"
+                << text;
+        }
+        EXPECT_NE(std::string::npos, text.find(std::string("tellura_modem_reachable ") +
+                                               (reachable ? "1" : "0") + "\n"));
+        EXPECT_NE(std::string::npos, text.find("tellura_line_crc_errors_total 5\n"));
+        EXPECT_NE(std::string::npos, text.find("tellura_modem_outages_total 1\n"));
+    }
+}
+
+}  // namespace
+}  // namespace watch
+}  // namespace kitctl
+
+namespace kitctl {
+namespace watch {
+namespace {
+
+TEST(LiveViewTest, ThePipedTableHasTheLiveViewsRowsWithUnits) {
+    LiveState state;
+    state.haveCycle = true;
+    state.status = StatusOf({0, "UP", "8128 kbps", "3", "9"});
+    state.sample = SampleFromStatus(state.status, 2, ParseIsoTime("2026-12-15T08:00:00Z"), 0);
+    state.sample.cycle = 2;
+    state.figures.crcDelta = 4;
+    state.figures.crcPerMin = 6;
+    const std::string piped = CycleTable(state.status, state.sample, state.figures);
+    const std::string live = LiveTable(state);
+    std::istringstream rows(piped);
+    std::string row;
+    std::getline(rows, row);
+    EXPECT_EQ("Line status, cycle 2, 2026-12-15T08:00:00.000Z", row);
+    int count = 0;
+    while (std::getline(rows, row)) {
+        ++count;
+        EXPECT_NE(std::string::npos, live.find("\n" + row + "\n")) << row << "\n" << live;
+    }
+    EXPECT_EQ(19, count);
+    for (const char* must :
+         {"  Downstream rate     8128 kbit/s\n", "  Upstream rate       1024 kbit/s\n",
+          "  Attenuation         32.5 dB\n",
+          "  CRC errors          9           +4 this cycle, 6 in the last minute\n",
+          "  HEC errors          3           +0 this cycle, 0 in the last minute\n"}) {
+        EXPECT_NE(std::string::npos, piped.find(must)) << must << piped;
+    }
+    // An unreadable state is said as such.
+    const MonitorStatus noisy = StatusOf({0, "DOWN", "8128", "3", "9"});
+    const std::string unreadable =
+        CycleTable(noisy, SampleFromStatus(noisy, 3, 0, 0), CycleFigures{});
+    EXPECT_NE(std::string::npos, unreadable.find("ADSL line           DOWN (unreadable"))
+        << unreadable;
+}
+
+}  // namespace
+}  // namespace watch
+}  // namespace kitctl
+
+namespace kitctl {
+namespace watch {
+namespace {
+
+TEST(ReportTest, AHistoryOfTheFirstSchemaReadsAsTheCurrentOne) {
+    // The same watch as the first layout wrote it (no "schema") and as records written now.
+    const std::string first =
+        R"({"type":"start","time":"2026-12-15T08:00:00.000Z","modem":"127.0.0.1"}
+{"type":"cycle","time":"2026-12-15T08:00:03.000Z","cycle":1,"session_cycle":1,"adsl":"UP","mode":"G.DMT","upstream":1024,"downstream":8128,"attenuation":32.5,"hec":0,"crc":10,"hec_delta":0,"crc_delta":0,"hec_per_min":0,"crc_per_min":0,"pppoa":"CONNECTED","pppoe":"NOTCONFIGURED"}
+{"type":"cycle","time":"2026-12-15T08:00:06.000Z","cycle":2,"session_cycle":2,"adsl":"DOWN","mode":"","upstream":null,"downstream":null,"attenuation":null,"hec":0,"crc":14,"hec_delta":0,"crc_delta":4,"hec_per_min":0,"crc_per_min":4,"pppoa":"DOWN","pppoe":"NOTCONFIGURED"}
+{"type":"event","time":"2026-12-15T08:00:06.000Z","event":"line_down","text":"ADSL line down"}
+{"type":"stop","time":"2026-12-15T08:00:09.000Z","reason":"interrupted"}
+)";
+    std::stringstream now;
+    now << OneLine(StartRecord(ParseIsoTime("2026-12-15T08:00:00Z"), "127.0.0.1")) << "\n";
+    CycleTracker tracker;
+    std::vector<WatchEvent> events;
+    for (const Recorded& r : {Recorded{3000, "UP", "8128", "0", "10", "CONNECTED"},
+                              Recorded{6000, "DOWN", "--", "0", "14", "DOWN"}}) {
+        const TimeMs time = ParseIsoTime("2026-12-15T08:00:00Z") + r.time;
+        LineSample sample = SampleFromStatus(StatusOf(r), 1, time, r.time);
+        const CycleFigures f = tracker.OnCycle(&sample, &events);
+        now << OneLine(CycleRecord(sample, f)) << "\n";
+        for (const WatchEvent& e : events) now << OneLine(EventRecord(e)) << "\n";
+        events.clear();
+    }
+    now << OneLine(StopRecord(ParseIsoTime("2026-12-15T08:00:09Z"), "interrupted")) << "\n";
+    EXPECT_NE(std::string::npos, now.str().find("\"schema\":2,")) << now.str();
+    std::stringstream old(first);
+    const ReportSummary a = Summarize(ReadHistory(old));
+    const ReportSummary b = Summarize(ReadHistory(now));
+    EXPECT_EQ(0u, a.badLines);
+    EXPECT_EQ(0u, b.badLines);
+    EXPECT_EQ(2u, a.cycles);
+    EXPECT_EQ(SummaryText(a), SummaryText(b));
+    EXPECT_NE(std::string::npos, SummaryText(a).find("Resyncs:          1\n")) << SummaryText(a);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "modem_simulator.h"
 #include "modem_text.h"
 #include "options.h"
+#include "own_output.h"
 #include "platform/console.h"
 #include "platform/env_vars.h"
 #include "platform/paths.h"
@@ -298,7 +299,7 @@ int RunDetect(const Args& args) {
             // Sensat cannot be called off; leave its worker to the process's end.
             std::cerr << "\nkitctl: interrupted\n";
             worker.detach();
-            std::fflush(stdout);
+            std::cout.flush();
             std::_Exit(kExitInterrupted);
         }
         const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
@@ -306,18 +307,18 @@ int RunDetect(const Args& args) {
                                  .count();
         const int left = static_cast<int>(120 - elapsed) < 0 ? 0 : static_cast<int>(120 - elapsed);
         if (left != lastShown && (live || left % 10 == 0)) {
-            std::printf(live ? "\rWaiting for the modem's address: %3d s left "
-                             : "Waiting for the modem's address: %d s left\n",
-                        left);
-            std::fflush(stdout);
+            PrintOwn(live ? "\rWaiting for the modem's address: %3d s left "
+                          : "Waiting for the modem's address: %d s left\n",
+                     left);
+            std::cout.flush();
             lastShown = left;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     worker.join();
-    if (live) std::printf("\n");
+    if (live) PrintOwn("\n");
     if (result == SENSAT_OK) {
-        std::printf("Modem address: %s\n", address);
+        PrintOwn("Modem address: %s\n", address);
         return kExitOk;
     }
     std::cerr << "kitctl: " << SensatResultText(result) << "\n";
@@ -551,7 +552,9 @@ int RunMonitor(const Args& args) {
         {"login", "NAME",
          "telnet login name instead of the file's (its password is asked, or "
          "taken from $KITCTL_TELNET_PASSWORD)"},
-        {"once", "", "show the first complete cycle and stop"},
+        {"once", "",
+         "one attempt: show the first complete cycle, or end with the result of the failed "
+         "connection"},
         {"cycles", "N", "stop after N monitoring cycles (0, the default: until Ctrl-C)"},
         {"json", "", "print one JSON object per cycle (and per event) instead of the table"},
         {"csv", "FILE", "append one row per cycle, with a time stamp, to FILE"},
@@ -628,7 +631,11 @@ int RunMonitor(const Args& args) {
     request.metricsFile = options.Get("metrics-file");
     request.historyPath = options.Get("history");
     request.reconnect = !options.Has("no-reconnect");
-    if (options.Has("once")) request.cycles = 1;
+    // One attempt: a health check ends with the connection's result instead of retrying.
+    if (options.Has("once")) {
+        request.cycles = 1;
+        request.reconnect = false;
+    }
     if (!RequireSettings(options, &request.settingsPath)) return kExitNoInput;
     if (!RequireSessionSettings(options, request.settingsPath, false)) return kExitNoInput;
     request.libDir = options.Get("lib-dir");

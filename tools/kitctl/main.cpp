@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "messages.h"
+#include "own_output.h"
 #include "platform/socket.h"
 
 namespace {
@@ -30,9 +31,7 @@ const char kUsage[] =
     "66 an input file cannot be read; 69 a library cannot be loaded, or a port is in use;\n"
     "70 internal error; 73 an output file cannot be made; 130 interrupted.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
         std::cout << kUsage;
@@ -63,4 +62,14 @@ int main(int argc, char** argv) {
         std::cerr << "kitctl: " << e.what() << "\n";
         return kitctl::kExitInternal;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any library is loaded: what they print must not reach kitctl's output.
+    kitctl::KeepLibraryTextOffOutput();
+    const int code = Run(argc, argv);
+    kitctl::EndKeepingLibraryTextOff();
+    return code;
 }

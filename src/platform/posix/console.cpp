@@ -1,6 +1,8 @@
 // The terminal on Linux: termios for echo, signal handlers for Ctrl-C.
 #include "platform/console.h"
 
+#include "platform/library_output.h"
+
 #include <termios.h>
 #include <unistd.h>
 #include <csignal>
@@ -23,7 +25,8 @@ bool StdinIsTerminal() {
 }
 
 bool StdoutIsTerminal() {
-    return isatty(STDOUT_FILENO) == 1;
+    // The host's own standard output, also while the libraries' writes are moved aside.
+    return OwnOutputIsTerminal();
 }
 
 bool ReadSecretLine(const char* prompt, std::string* line) {

@@ -1,6 +1,8 @@
 // The console on Windows: console mode for echo, a control handler for Ctrl-C.
 #include "platform/console.h"
 
+#include "platform/library_output.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -33,10 +35,8 @@ bool StdinIsTerminal() {
 }
 
 bool StdoutIsTerminal() {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (GetConsoleMode(output, &mode) == 0) return false;
-    return SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    // The host's own standard output, also while the libraries' writes are moved aside.
+    return OwnOutputIsTerminal();
 }
 
 bool ReadSecretLine(const char* prompt, std::string* line) {

@@ -19,14 +19,22 @@ struct Metric {
 };
 
 const Metric kMetrics[] = {
-    {"downstream", false},  {"upstream", false},    {"attenuation", false},
-    {"crc_per_min", false}, {"hec_per_min", false}, {"crc_delta", false},
-    {"hec_delta", false},   {"line_down", false},   {"outage", true},
+    {"downstream", false},       {"upstream", false},         {"attenuation", false},
+    {"crc_per_min", false},      {"hec_per_min", false},      {"crc_delta", false},
+    {"hec_delta", false},        {"line_down", false},        {"outage", true},
+    {"outages_per_hour", false}, {"resyncs_per_hour", false}, {"flapping", false},
 };
 
 bool Known(const AlarmInputs& in, const std::string& metric, double* value) {
     if (metric == "outage") {
         *value = in.outageSeconds;
+        return true;
+    }
+    // Counted from the watch's start, cycles or none.
+    if (metric == "outages_per_hour" || metric == "resyncs_per_hour" || metric == "flapping") {
+        *value = metric == "flapping"           ? in.flapping
+                 : metric == "outages_per_hour" ? in.outagesPerHour
+                                                : in.resyncsPerHour;
         return true;
     }
     if (!in.haveCycle) return false;
@@ -69,7 +77,9 @@ std::string NumberText(double value) {
 
 const char* AlarmMetricNames() {
     return "downstream, upstream (kbit/s), attenuation (dB), crc_per_min, hec_per_min, "
-           "crc_delta, hec_delta, line_down (1 while down), outage (seconds; s, m or h)";
+           "crc_delta, hec_delta, line_down (1 while down), outage (seconds; s, m or h), "
+           "outages_per_hour, resyncs_per_hour (drops begun within the last hour), flapping (1 "
+           "while the line flaps)";
 }
 
 bool ParseAlarm(const std::string& expression, AlarmCondition* condition, std::string* error) {

@@ -20,6 +20,8 @@ struct AlarmInputs {
     double hecDelta = 0, crcDelta = 0;                     // increases of the last cycle
     double lineDown = 0;                                   // 1 while the ADSL line is down
     double outageSeconds = 0;                              // length of the running outage
+    double outagesPerHour = 0, resyncsPerHour = 0;         // drops begun within the last hour
+    double flapping = 0;                                   // 1 while the line flaps
 };
 
 // One parsed condition, "crc_per_min>50", "downstream<2000", "outage>60s".

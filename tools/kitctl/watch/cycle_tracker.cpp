@@ -56,6 +56,10 @@ CycleFigures CycleTracker::OnCycle(LineSample* sample, std::vector<WatchEvent>* 
     sample->cycle = ++cycles_;
     const TimeMs time = sample->time;
     const TimeMs steady = sample->steady;
+    if (hasLast_ && !inOutage_ && sample->sessionCycle == last_.sessionCycle + 1 &&
+        steady > last_.steady) {
+        periodMs_ = steady - last_.steady;
+    }
     if (inOutage_) {
         WatchEvent event;
         event.kind = kOutageEnd;
@@ -71,17 +75,42 @@ CycleFigures CycleTracker::OnCycle(LineSample* sample, std::vector<WatchEvent>* 
     }
     CycleFigures figures;
     bool reset = false;
-    figures.hecDelta =
-        Increase(hasLast_ && last_.hasHec, last_.hec, sample->hasHec, sample->hec, &reset);
-    figures.crcDelta =
-        Increase(hasLast_ && last_.hasCrc, last_.crc, sample->hasCrc, sample->crc, &reset);
+    // Against the last value read, however many cycles ago: the errors of unreadable cycles
+    // are counted when the counter is read again.
+    figures.hecDelta = Increase(hasHec_, hec_, sample->hasHec, sample->hec, &reset);
+    figures.crcDelta = Increase(hasCrc_, crc_, sample->hasCrc, sample->crc, &reset);
     if (reset) {
         WatchEvent event;
         event.kind = kCounterReset;
         event.time = time;
         event.text = "error counters went back (modem restarted); counting from HEC " +
-                     std::to_string(sample->hec) + ", CRC " + std::to_string(sample->crc);
+                     std::to_string(sample->hasHec ? sample->hec : hec_) + ", CRC " +
+                     std::to_string(sample->hasCrc ? sample->crc : crc_);
         events->push_back(event);
+    }
+    // An increase after a cycle without one: errors begin (a burst is one event, not one per
+    // cycle).
+    if (figures.crcDelta > 0 && figures_.crcDelta == 0) {
+        WatchEvent event{kCrcIncrease, time,
+                         "CRC errors +" + std::to_string(figures.crcDelta) + " (counter " +
+                             std::to_string(sample->crc) + ")"};
+        event.value = static_cast<double>(figures.crcDelta);
+        events->push_back(event);
+    }
+    if (figures.hecDelta > 0 && figures_.hecDelta == 0) {
+        WatchEvent event{kHecIncrease, time,
+                         "HEC errors +" + std::to_string(figures.hecDelta) + " (counter " +
+                             std::to_string(sample->hec) + ")"};
+        event.value = static_cast<double>(figures.hecDelta);
+        events->push_back(event);
+    }
+    if (sample->hasHec) {
+        hasHec_ = true;
+        hec_ = sample->hec;
+    }
+    if (sample->hasCrc) {
+        hasCrc_ = true;
+        crc_ = sample->crc;
     }
     figures.hecTotal = figures_.hecTotal + figures.hecDelta;
     figures.crcTotal = figures_.crcTotal + figures.crcDelta;
@@ -93,13 +122,25 @@ CycleFigures CycleTracker::OnCycle(LineSample* sample, std::vector<WatchEvent>* 
         figures.hecPerMin += step.hec;
         figures.crcPerMin += step.crc;
     }
-    if (hasLast_) {
-        if (last_.adslUp && !sample->adslUp) {
+    if (sample->unreadable) {
+        // Nothing lost, nothing gained: the line's state stays as it was last read.
+        if (!(hasLast_ && last_.unreadable)) {
+            events->push_back(WatchEvent{kUnreadable, time,
+                                         "line state unreadable: the modem's answer says DOWN "
+                                         "beside a rate (noise on the link?)"});
+        }
+    } else {
+        if (hasKnownState_ && knownUp_ && !sample->adslUp) {
             ++resyncs_;
             events->push_back(WatchEvent{kLineDown, time, "ADSL line down"});
-        } else if (!last_.adslUp && sample->adslUp) {
+            Drop(&resyncTimes_, time, steady, events);
+        } else if (hasKnownState_ && !knownUp_ && sample->adslUp) {
             events->push_back(WatchEvent{kLineUp, time, "ADSL line up"});
         }
+        hasKnownState_ = true;
+        knownUp_ = sample->adslUp;
+    }
+    if (hasLast_) {
         if (last_.pppoaState != sample->pppoaState) {
             events->push_back(WatchEvent{
                 kPppChange, time,
@@ -116,6 +157,7 @@ CycleFigures CycleTracker::OnCycle(LineSample* sample, std::vector<WatchEvent>* 
                   events);
         RateEvent("upstream", sample->hasUpstream, sample->upstream, &upstreamBase_, time, events);
     }
+    CheckFlap(time, steady, events);
     figures_ = figures;
     last_ = *sample;
     hasLast_ = true;
@@ -127,16 +169,77 @@ void CycleTracker::OnSessionEnded(TimeMs time, TimeMs steady, int result,
     if (inOutage_) return;
     inOutage_ = true;
     ++outages_;
-    outageStart_ = time;
-    outageSteadyStart_ = steady;
+    // The first missed cycle: one period after the last one. Only a cycle of the session that
+    // just ended counts: after an outage the next session has given a cycle before it can end
+    // without being in one.
+    TimeMs startSteady = steady;
+    if (hasLast_) {
+        const TimeMs period = periodMs_ > 0 ? periodMs_ : options_.cyclePeriodMs;
+        startSteady = std::min(steady, last_.steady + period);
+    }
+    outageSteadyStart_ = startSteady;
+    outageStart_ = time - (steady - startSteady);
     outageResult_ = result;
     WatchEvent event;
     event.kind = kOutageBegin;
     event.time = time;
-    event.start = time;
+    event.start = outageStart_;
     event.result = result;
     event.text = "no status from the modem (result " + std::to_string(result) + ")";
+    if (startSteady < steady) {
+        event.text += "; the last cycle came " + Seconds(steady - last_.steady) + " before";
+    }
     events->push_back(event);
+    Drop(&outageTimes_, time, steady, events);
+}
+
+void CycleTracker::Drop(std::deque<TimeMs>* drops, TimeMs time, TimeMs steady,
+                        std::vector<WatchEvent>* events) {
+    drops->push_back(steady);
+    for (std::deque<TimeMs>* list : {&outageTimes_, &resyncTimes_}) {
+        while (!list->empty() && list->front() <= steady - 3600000) list->pop_front();
+    }
+    const std::uint64_t recent = DropsWithin(options_.flapWindowMs, steady);
+    if (!flapping_ && recent >= static_cast<std::uint64_t>(options_.flapDrops)) {
+        flapping_ = true;
+        WatchEvent event;
+        event.kind = kFlapBegin;
+        event.time = time;
+        event.value = static_cast<double>(recent);
+        event.text = "line flapping: " + std::to_string(recent) + " drops within " +
+                     std::to_string(options_.flapWindowMs / 60000) + " min";
+        events->push_back(event);
+    }
+}
+
+std::uint64_t CycleTracker::DropsWithin(TimeMs window, TimeMs steady) const {
+    std::uint64_t count = 0;
+    for (const std::deque<TimeMs>* list : {&outageTimes_, &resyncTimes_}) {
+        for (const TimeMs t : *list) {
+            if (t > steady - window) ++count;
+        }
+    }
+    return count;
+}
+
+void CycleTracker::CheckFlap(TimeMs time, TimeMs steady, std::vector<WatchEvent>* events) {
+    if (!flapping_ || DropsWithin(options_.flapWindowMs, steady) >= 1) return;
+    flapping_ = false;
+    events->push_back(WatchEvent{kFlapEnd, time,
+                                 "line steady again: no drop within " +
+                                     std::to_string(options_.flapWindowMs / 60000) + " min"});
+}
+
+std::uint64_t CycleTracker::outagesLastHour(TimeMs steady) const {
+    std::uint64_t count = 0;
+    for (const TimeMs t : outageTimes_) count += t > steady - 3600000 ? 1 : 0;
+    return count;
+}
+
+std::uint64_t CycleTracker::resyncsLastHour(TimeMs steady) const {
+    std::uint64_t count = 0;
+    for (const TimeMs t : resyncTimes_) count += t > steady - 3600000 ? 1 : 0;
+    return count;
 }
 
 }  // namespace watch

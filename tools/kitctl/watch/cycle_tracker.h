@@ -37,6 +37,11 @@ constexpr const char* kPppChange = "ppp_change";        // a PPP profile changed
 constexpr const char* kCounterReset = "counter_reset";  // HEC or CRC went back (modem reboot)
 constexpr const char* kOutageBegin = "outage_begin";    // the session to the modem ended
 constexpr const char* kOutageEnd = "outage_end";        // cycles come again
+constexpr const char* kUnreadable = "line_unreadable";  // a record whose state and rates disagree
+constexpr const char* kFlapBegin = "flap_begin";        // drops came too often (see below)
+constexpr const char* kFlapEnd = "flap_end";            // ... and have calmed down
+constexpr const char* kCrcIncrease = "crc_increase";    // the CRC counter went up this cycle
+constexpr const char* kHecIncrease = "hec_increase";    // the HEC counter went up this cycle
 constexpr const char* kAlarmRaised = "alarm_raised";
 constexpr const char* kAlarmCleared = "alarm_cleared";
 
@@ -53,6 +58,10 @@ struct CycleFigures {
 struct TrackerOptions {
     double rateTolerance = 0.05;  // a relative rate change beyond this is an event
     TimeMs minuteMs = 60000;      // the per-minute window
+    // The line flaps while this many drops (outages and resyncs) began within the flap window.
+    int flapDrops = 3;
+    TimeMs flapWindowMs = 600000;
+    TimeMs cyclePeriodMs = 3000;  // Tallyr's pause between cycles, until one has been measured
 };
 
 class CycleTracker {
@@ -63,8 +72,21 @@ class CycleTracker {
     CycleFigures OnCycle(LineSample* sample, std::vector<WatchEvent>* events);
     // The session to the modem ended with `result` (9, 10, 11) at wall time `time`, steady time
     // `steady`: an outage begins, unless one already runs (a failed reconnection is part of the
-    // same outage).
+    // same outage). It is dated from the first cycle that did not come: one cycle period after
+    // the session's last cycle (or when the session ended, when that is earlier or the session
+    // gave no cycle), so a modem that fell silent long before its session was given up does not
+    // make the outage short.
     void OnSessionEnded(TimeMs time, TimeMs steady, int result, std::vector<WatchEvent>* events);
+    // Drops (outages and resyncs) that began within the last hour before `steady`.
+    std::uint64_t outagesLastHour(TimeMs steady) const;
+    std::uint64_t resyncsLastHour(TimeMs steady) const;
+    bool flapping() const { return flapping_; }
+    // The line's state as last read (an unreadable record does not change it).
+    bool lineKnown() const { return hasKnownState_; }
+    bool lineKnownUp() const { return hasKnownState_ && knownUp_; }
+    // Ends a flap once the drops within the window fall below the threshold; the watch calls it
+    // while no cycle comes, OnCycle calls it itself.
+    void CheckFlap(TimeMs time, TimeMs steady, std::vector<WatchEvent>* events);
 
     bool inOutage() const { return inOutage_; }
     TimeMs outageStart() const { return outageStart_; }              // wall clock
@@ -82,7 +104,21 @@ class CycleTracker {
     void RateEvent(const char* name, bool hasNow, double now, double* base, TimeMs time,
                    std::vector<WatchEvent>* events);
 
+    void Drop(std::deque<TimeMs>* drops, TimeMs time, TimeMs steady,
+              std::vector<WatchEvent>* events);
+    std::uint64_t DropsWithin(TimeMs window, TimeMs steady) const;
+
     TrackerOptions options_;
+    // The last values read: an unreadable counter leaves them as they were, so the next
+    // readable one takes the whole increase since.
+    bool hasHec_ = false, hasCrc_ = false;
+    std::uint64_t hec_ = 0, crc_ = 0;
+    // The line's state at the last readable record (an unreadable one changes nothing).
+    bool hasKnownState_ = false;
+    bool knownUp_ = false;
+    TimeMs periodMs_ = 0;  // measured between two cycles of one session; 0: not yet
+    std::deque<TimeMs> outageTimes_, resyncTimes_;  // steady times of the drops' beginnings
+    bool flapping_ = false;
     bool hasLast_ = false;
     LineSample last_;
     CycleFigures figures_;
@@ -103,6 +139,26 @@ class CycleTracker {
         std::uint64_t crc;
     };
     std::deque<Step> minute_;
+};
+
+// The pause before the watch starts a session again: it doubles with each end, up to the
+// longest, and falls back to the first after a good cycle, but not while the line flaps: a
+// session that gives a cycle or two and drops again is no sign that the modem is well.
+class RetryDelay {
+  public:
+    RetryDelay(int firstMs, int longestMs) : first_(firstMs), longest_(longestMs), next_(firstMs) {}
+    // The pause after a session ended (or did not start).
+    int OnSessionEnded() {
+        const int pause = next_;
+        next_ = next_ > longest_ / 2 ? longest_ : next_ * 2;
+        return pause;
+    }
+    void OnCycle(bool flapping) {
+        if (!flapping) next_ = first_;
+    }
+
+  private:
+    int first_, longest_, next_;
 };
 
 }  // namespace watch

@@ -24,15 +24,23 @@ nlohmann::ordered_json CountOrNull(bool has, std::uint64_t value) {
     return has ? nlohmann::ordered_json(value) : nlohmann::ordered_json();
 }
 
+nlohmann::ordered_json Begin(const char* type) {
+    nlohmann::ordered_json record;
+    record[history_keys::kType] = type;
+    record[history_keys::kSchema] = history_keys::kSchemaVersion;
+    return record;
+}
+
 }  // namespace
 
 nlohmann::ordered_json CycleRecord(const LineSample& s, const CycleFigures& f) {
-    nlohmann::ordered_json record;
-    record[history_keys::kType] = history_keys::kCycleRecord;
+    nlohmann::ordered_json record = Begin(history_keys::kCycleRecord);
     record[history_keys::kTime] = IsoTime(s.time);
     record["cycle"] = s.cycle;
     record["session_cycle"] = s.sessionCycle;
-    record[history_keys::kAdsl] = s.adslUp ? history_keys::kAdslUp : history_keys::kAdslDown;
+    record[history_keys::kAdsl] = s.adslUp       ? history_keys::kAdslUp
+                                  : s.unreadable ? history_keys::kAdslUnreadable
+                                                 : history_keys::kAdslDown;
     record["mode"] = modem_text::Utf8(s.adslMode);
     record[history_keys::kUpstream] = NumberOrNull(s.hasUpstream, s.upstream);
     record[history_keys::kDownstream] = NumberOrNull(s.hasDownstream, s.downstream);
@@ -45,12 +53,23 @@ nlohmann::ordered_json CycleRecord(const LineSample& s, const CycleFigures& f) {
     record["crc_per_min"] = f.crcPerMin;
     record["pppoa"] = modem_text::Utf8(s.pppoaState);
     record["pppoe"] = modem_text::Utf8(s.pppoeState);
+    for (int i = 0; i < 2; ++i) {
+        record["pppoa_restart" + std::to_string(i + 1)] = modem_text::Utf8(s.pppoaRestart[i]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        record["pppoa_interface" + std::to_string(i + 1)] = modem_text::Utf8(s.pppoaInterface[i]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        record["pppoe_restart" + std::to_string(i + 1)] = modem_text::Utf8(s.pppoeRestart[i]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        record["pppoe_interface" + std::to_string(i + 1)] = modem_text::Utf8(s.pppoeInterface[i]);
+    }
     return record;
 }
 
 nlohmann::ordered_json EventRecord(const WatchEvent& e) {
-    nlohmann::ordered_json record;
-    record[history_keys::kType] = history_keys::kEventRecord;
+    nlohmann::ordered_json record = Begin(history_keys::kEventRecord);
     record[history_keys::kTime] = IsoTime(e.time);
     record[history_keys::kEvent] = e.kind;
     record["text"] = modem_text::Utf8(e.text);
@@ -66,41 +85,25 @@ nlohmann::ordered_json EventRecord(const WatchEvent& e) {
         record["alarm"] = e.alarm;
         record["value"] = e.value;
     }
-    if (e.kind == kRateChange) record["value"] = e.value;
+    if (e.kind == kRateChange || e.kind == kCrcIncrease || e.kind == kHecIncrease ||
+        e.kind == kFlapBegin) {
+        record["value"] = e.value;
+    }
     return record;
 }
 
 nlohmann::ordered_json StartRecord(TimeMs time, const std::string& modem) {
-    return nlohmann::ordered_json{{history_keys::kType, history_keys::kStartRecord},
-                                  {history_keys::kTime, IsoTime(time)},
-                                  {"modem", modem_text::Utf8(modem)}};
+    nlohmann::ordered_json record = Begin(history_keys::kStartRecord);
+    record[history_keys::kTime] = IsoTime(time);
+    record["modem"] = modem_text::Utf8(modem);
+    return record;
 }
 
 nlohmann::ordered_json StopRecord(TimeMs time, const std::string& reason) {
-    return nlohmann::ordered_json{{history_keys::kType, history_keys::kStopRecord},
-                                  {history_keys::kTime, IsoTime(time)},
-                                  {"reason", reason}};
-}
-
-nlohmann::ordered_json CycleOutput(const MonitorStatus& status, const LineSample& s,
-                                   const CycleFigures& f) {
-    nlohmann::ordered_json out;
-    out["cycle"] = s.cycle;
-    out["time"] = IsoTime(s.time);
-    for (const StatusField& field : StatusFields(status)) {
-        out[field.key] = modem_text::Utf8(field.value);
-    }
-    out["hecDelta"] = f.hecDelta;
-    out["crcDelta"] = f.crcDelta;
-    out["hecPerMin"] = f.hecPerMin;
-    out["crcPerMin"] = f.crcPerMin;
-    return out;
-}
-
-nlohmann::ordered_json EventOutput(const WatchEvent& e) {
-    nlohmann::ordered_json out = EventRecord(e);
-    out.erase(history_keys::kType);
-    return out;
+    nlohmann::ordered_json record = Begin(history_keys::kStopRecord);
+    record[history_keys::kTime] = IsoTime(time);
+    record["reason"] = reason;
+    return record;
 }
 
 std::string OneLine(const nlohmann::ordered_json& value) {

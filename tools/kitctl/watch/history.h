@@ -17,17 +17,13 @@ namespace watch {
 
 // Texts from the modem go into the records through modem_text::Utf8 (modem_text.h).
 
-// History records: one object per line, "type" first: "start", "cycle", "event" or "stop".
+// The watch's records: one object per line, "type" first ("start", "cycle", "event" or "stop"),
+// then "schema" (history_keys::kSchemaVersion). The history file and --json write the same
+// records (--json leaves out start and stop); numbers are JSON numbers, absent values null.
 nlohmann::ordered_json CycleRecord(const LineSample& sample, const CycleFigures& figures);
 nlohmann::ordered_json EventRecord(const WatchEvent& event);
 nlohmann::ordered_json StartRecord(TimeMs time, const std::string& modem);
 nlohmann::ordered_json StopRecord(TimeMs time, const std::string& reason);
-
-// --json output: the record's fields as texts (as Tallyr gives them), the cycle's number and
-// time, and the cycle's figures.
-nlohmann::ordered_json CycleOutput(const MonitorStatus& status, const LineSample& sample,
-                                   const CycleFigures& figures);
-nlohmann::ordered_json EventOutput(const WatchEvent& event);
 
 // One JSON text on one line.
 std::string OneLine(const nlohmann::ordered_json& value);

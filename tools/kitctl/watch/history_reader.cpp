@@ -214,13 +214,14 @@ HistoryData ReadHistory(std::istream& in) {
             ReportPoint p;
             p.time = time;
             p.up = record.adsl == history_keys::kAdslUp;
+            p.unreadable = record.adsl == history_keys::kAdslUnreadable;
             p.upstream = record.upstream;
             p.downstream = record.downstream;
             p.attenuation = record.attenuation;
             p.hecDelta = record.hecDelta;
             p.crcDelta = record.crcDelta;
             closeOutage(time);
-            if (!p.up && downSince < 0) downSince = time;
+            if (!p.up && !p.unreadable && downSince < 0) downSince = time;
             if (p.up) closeDown(time);
             data.cycles.push_back(p);
         } else if (type == history_keys::kEventRecord) {

@@ -14,6 +14,7 @@ namespace watch {
 struct ReportPoint {
     TimeMs time = 0;
     bool up = false;
+    bool unreadable = false;  // the record's state could not be read: neither up nor down
     double upstream = -1, downstream = -1, attenuation = -1;  // -1: absent
     std::uint64_t hecDelta = 0, crcDelta = 0;
 };

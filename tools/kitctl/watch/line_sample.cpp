@@ -135,8 +135,20 @@ LineSample SampleFromStatus(const MonitorStatus& status, unsigned long sessionCy
     sample.hasAttenuation = LeadingNumber(FieldText(status.attenuation), &sample.attenuation);
     sample.hasHec = LeadingCount(FieldText(status.hecCounter), &sample.hec);
     sample.hasCrc = LeadingCount(FieldText(status.crcCounter), &sample.crc);
+    sample.unreadable = !sample.adslUp && ((sample.hasUpstream && sample.upstream > 0) ||
+                                           (sample.hasDownstream && sample.downstream > 0));
     sample.pppoaState = FieldText(status.pppoaState);
     sample.pppoeState = FieldText(status.pppoeState);
+    sample.pppoaRestart[0] = FieldText(status.pppoaRestart1);
+    sample.pppoaRestart[1] = FieldText(status.pppoaRestart2);
+    sample.pppoaInterface[0] = FieldText(status.pppoaInterface1);
+    sample.pppoaInterface[1] = FieldText(status.pppoaInterface2);
+    sample.pppoaInterface[2] = FieldText(status.pppoaInterface3);
+    sample.pppoeRestart[0] = FieldText(status.pppoeRestart1);
+    sample.pppoeRestart[1] = FieldText(status.pppoeRestart2);
+    sample.pppoeInterface[0] = FieldText(status.pppoeInterface1);
+    sample.pppoeInterface[1] = FieldText(status.pppoeInterface2);
+    sample.pppoeInterface[2] = FieldText(status.pppoeInterface3);
     return sample;
 }
 

@@ -27,6 +27,11 @@ struct LineSample {
     TimeMs time = 0;                 // wall clock, for the record's time stamp
     TimeMs steady = 0;               // steady clock, for lengths and windows
     bool adslUp = false;
+    // The record contradicts itself: Tallyr says DOWN (it found no "successful" line in the
+    // modem's answer) while the same answer gave a rate above zero. That is an answer the
+    // library could not read (noise on the telnet link), not a line that went down: the cycle
+    // tells nothing of the line's state, and adslUp is false.
+    bool unreadable = false;
     std::string adslMode;
     // Absent values (empty or unreadable texts) are marked by the has-flags.
     bool hasUpstream = false, hasDownstream = false, hasAttenuation = false;
@@ -38,6 +43,9 @@ struct LineSample {
     std::uint64_t crc = 0;
     std::string pppoaState;
     std::string pppoeState;
+    // The profiles' other texts, as Tallyr gives them: restart times and interface fields.
+    std::string pppoaRestart[2], pppoaInterface[3];
+    std::string pppoeRestart[2], pppoeInterface[3];
 };
 
 // Reads the published record. Numbers may carry a unit ("8128 kbps"); only the leading number

@@ -11,6 +11,52 @@
 namespace kitctl {
 namespace watch {
 
+namespace {
+
+std::string WithUnit(bool has, double value, const char* unit, const std::string& text) {
+    if (!has) return text.empty() ? "-" : modem_text::ForTerminal(text);
+    char number[48];
+    std::snprintf(number, sizeof number, "%g %s", value, unit);
+    return number;
+}
+
+// The record's rows, the same on a terminal and elsewhere.
+std::string CycleRows(const MonitorStatus& status, const LineSample& sample,
+                      const CycleFigures& figures) {
+    std::string text;
+    for (const StatusField& field : StatusFields(status)) {
+        std::string label = field.label;
+        label.resize(20, ' ');
+        std::string value = field.value.empty() ? "-" : modem_text::ForTerminal(field.value);
+        const std::string key = field.key;
+        if (key == "adslState" && sample.unreadable) {
+            value += " (unreadable: the modem's answer gave a rate beside it)";
+        } else if (key == "upstream") {
+            value = WithUnit(sample.hasUpstream, sample.upstream, "kbit/s", field.value);
+        } else if (key == "downstream") {
+            value = WithUnit(sample.hasDownstream, sample.downstream, "kbit/s", field.value);
+        } else if (key == "attenuation") {
+            value = WithUnit(sample.hasAttenuation, sample.attenuation, "dB", field.value);
+        } else if (key == "hecCounter" || key == "crcCounter") {
+            const bool hec = key == "hecCounter";
+            value.resize(std::max<std::size_t>(value.size(), 12), ' ');
+            value += "+" + std::to_string(hec ? figures.hecDelta : figures.crcDelta) +
+                     " this cycle, " + std::to_string(hec ? figures.hecPerMin : figures.crcPerMin) +
+                     " in the last minute";
+        }
+        text += "  " + label + value + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string CycleTable(const MonitorStatus& status, const LineSample& sample,
+                       const CycleFigures& figures) {
+    return "Line status, cycle " + std::to_string(sample.cycle) + ", " + IsoTime(sample.time) +
+           "\n" + CycleRows(status, sample, figures);
+}
+
 std::string LiveTable(const LiveState& s) {
     std::string text;
     if (s.haveCycle) {
@@ -26,23 +72,7 @@ std::string LiveTable(const LiveState& s) {
                       s.retryText.empty() ? "" : ", ", s.retryText.c_str());
         text += line;
     }
-    if (s.haveCycle) {
-        for (const StatusField& field : StatusFields(s.status)) {
-            std::string label = field.label;
-            label.resize(20, ' ');
-            std::string value = field.value.empty() ? "-" : modem_text::ForTerminal(field.value);
-            const std::string key = field.key;
-            if (key == "hecCounter" || key == "crcCounter") {
-                const bool hec = key == "hecCounter";
-                value.resize(std::max<std::size_t>(value.size(), 12), ' ');
-                value += "+" + std::to_string(hec ? s.figures.hecDelta : s.figures.crcDelta) +
-                         " this cycle, " +
-                         std::to_string(hec ? s.figures.hecPerMin : s.figures.crcPerMin) +
-                         " in the last minute";
-            }
-            text += "  " + label + value + "\n";
-        }
-    }
+    if (s.haveCycle) text += CycleRows(s.status, s.sample, s.figures);
     if (s.raisedAlarms > 0) {
         text += "  Alarms raised:      " + std::to_string(s.raisedAlarms) + "\n";
     }

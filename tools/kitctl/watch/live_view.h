@@ -27,6 +27,12 @@ struct LiveState {
 // The whole screen's text (without the cursor sequences).
 std::string LiveTable(const LiveState& state);
 
+// One cycle as a table, as printed where output is not a terminal: "Line status, cycle N, TIME"
+// and the same rows as the live view: rates in kbit/s and attenuation in dB where the modem's
+// text is a number, the increases beside the counters, an unreadable state said as such.
+std::string CycleTable(const MonitorStatus& status, const LineSample& sample,
+                       const CycleFigures& figures);
+
 // One line for an event, as printed where output is not a terminal: "time  text".
 std::string EventLine(const WatchEvent& event);
 

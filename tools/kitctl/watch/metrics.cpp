@@ -23,10 +23,21 @@ void Family(std::string* out, const char* name, const char* type, const char* he
 
 }  // namespace
 
-std::string ExpositionText(const LineMetrics& m) {
+LineMetrics KnownNow(const LineMetrics& metrics) {
+    LineMetrics m = metrics;
+    if (!m.sessionUp) {
+        m.haveCycle = false;
+        m.hasUpstream = m.hasDownstream = m.hasAttenuation = false;
+    }
+    return m;
+}
+
+std::string ExpositionText(const LineMetrics& metrics) {
+    const LineMetrics m = KnownNow(metrics);
     std::string out;
     // What is not known is left out, never shown as 0: the line's state before the first
-    // cycle, the rates while the line is down, the last good cycle before there was one.
+    // cycle and while the modem is unreachable, the rates while the line is down, the last good
+    // cycle before there was one.
     if (m.haveCycle) {
         Family(&out, "tellura_line_up", "gauge", "1 while the ADSL line is up");
         out += "tellura_line_up " + Number(m.lineUp ? 1 : 0) + "\n";

@@ -12,8 +12,9 @@ namespace watch {
 
 // What /metrics shows, updated after every cycle and every session end. A value that is not
 // known is left out of the exposition (never shown as 0): the line's state and the PPP states
-// before the first cycle, the rates and the attenuation when the last cycle had none (the
-// rates whenever the line is down), the last good cycle's time before there was one.
+// before the first cycle and while the modem is unreachable, the rates and the attenuation when the
+// last cycle had none (the rates whenever the line is down), the last good cycle's time before
+// there was one.
 struct LineMetrics {
     bool haveCycle = false;
     bool lineUp = false;
@@ -25,6 +26,12 @@ struct LineMetrics {
     std::uint64_t cycles = 0, outages = 0, resyncs = 0;
     double lastGoodCycleSeconds = 0;  // Unix time of the last cycle with the line up; 0: none yet
 };
+
+// What may be shown of `metrics` now: while no cycles come from the modem (sessionUp false) the
+// line's state, its rates and attenuation and the PPP states are not known, whatever the last
+// cycle said, and are left out as they are before the first cycle. Both the file and the server
+// show this.
+LineMetrics KnownNow(const LineMetrics& metrics);
 
 // The figures in the text exposition format, with HELP and TYPE lines. Written for the
 // --metrics-file option and the tests; the server on --listen renders its own.

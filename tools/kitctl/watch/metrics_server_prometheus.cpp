@@ -62,7 +62,8 @@ class PrometheusServer : public MetricsServer {
     ~PrometheusServer() override { responder_.reset(); }
 
     // Unknown values are left out, as the metrics file leaves them out (see LineMetrics).
-    void Update(const LineMetrics& m) override {
+    void Update(const LineMetrics& metrics) override {
+        const LineMetrics m = KnownNow(metrics);
         lineUp_.Show(m.haveCycle, m.lineUp ? 1 : 0);
         reachable_->Set(m.sessionUp ? 1 : 0);
         upstream_.Show(m.hasUpstream, m.upstreamBytes);

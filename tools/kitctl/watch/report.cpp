@@ -70,6 +70,7 @@ ReportSummary Summarize(const HistoryData& data) {
         ++s.cycles;
         s.hec = SaturatingSum(s.hec, p.hecDelta);
         s.crc = SaturatingSum(s.crc, p.crcDelta);
+        if (p.unreadable) ++s.unreadableCycles;
         if (!p.up) continue;
         ++s.upCycles;
         if (p.upstream >= 0) s.upstream.Add(p.upstream);
@@ -106,9 +107,15 @@ std::string SummaryText(const ReportSummary& s) {
         "Watched:          " + Duration(s.watchedMs) + ", " + std::to_string(s.cycles) + " cycles";
     if (s.gapMs > 0) text += "; not watched for " + Duration(s.gapMs);
     text += "\n";
+    // Of the cycles whose state could be read.
+    const std::uint64_t readable = s.cycles - s.unreadableCycles;
     const double share =
-        s.cycles == 0 ? 0 : 100.0 * static_cast<double>(s.upCycles) / static_cast<double>(s.cycles);
-    text += "Line up:          " + Fixed(share, 2) + " % of the cycles\n";
+        readable == 0 ? 0 : 100.0 * static_cast<double>(s.upCycles) / static_cast<double>(readable);
+    text += "Line up:          " + Fixed(share, 2) + " % of the cycles";
+    if (s.unreadableCycles > 0) {
+        text += " (" + std::to_string(s.unreadableCycles) + " unreadable left out)";
+    }
+    text += "\n";
     text += "Resyncs:          " + std::to_string(s.resyncs) + "\n";
     text += "Outages:          " + std::to_string(s.outages);
     if (s.outages > 0) {

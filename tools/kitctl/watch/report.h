@@ -24,6 +24,7 @@ struct ReportSummary {
     TimeMs watchedMs = 0;  // covered time less the gaps
     TimeMs gapMs = 0;
     std::uint64_t cycles = 0, upCycles = 0;
+    std::uint64_t unreadableCycles = 0;  // neither up nor down: left out of the share
     std::uint64_t resyncs = 0;
     std::uint64_t outages = 0;
     TimeMs outageMs = 0, longestOutageMs = 0;

@@ -58,8 +58,12 @@ watch::AlarmInputs InputsOf(const watch::CycleTracker& tracker, watch::TimeMs st
         in.crcPerMin = static_cast<double>(f.crcPerMin);
         in.hecDelta = static_cast<double>(f.hecDelta);
         in.crcDelta = static_cast<double>(f.crcDelta);
-        in.lineDown = s.adslUp ? 0 : 1;
+        // An unreadable record leaves the line's state as it was last read.
+        in.lineDown = tracker.lineKnownUp() ? 0 : 1;
     }
+    in.outagesPerHour = static_cast<double>(tracker.outagesLastHour(steady));
+    in.resyncsPerHour = static_cast<double>(tracker.resyncsLastHour(steady));
+    in.flapping = tracker.flapping() ? 1 : 0;
     in.outageSeconds =
         tracker.inOutage() ? static_cast<double>(steady - tracker.outageSteadyStart()) / 1000.0 : 0;
     return in;
@@ -115,7 +119,7 @@ class WatchOutputs {
         live_state_.recent.push_back(event);
         while (live_state_.recent.size() > 5) live_state_.recent.pop_front();
         if (request_.json) {
-            std::cout << watch::OneLine(watch::EventOutput(event)) << "\n" << std::flush;
+            std::cout << watch::OneLine(watch::EventRecord(event)) << "\n" << std::flush;
         } else if (!live_) {
             std::cout << "event: " << watch::EventLine(event) << "\n" << std::flush;
         }
@@ -131,10 +135,9 @@ class WatchOutputs {
         live_state_.sample = sample;
         live_state_.figures = figures;
         if (request_.json) {
-            std::cout << watch::OneLine(watch::CycleOutput(status, sample, figures)) << "\n"
-                      << std::flush;
+            std::cout << watch::OneLine(watch::CycleRecord(sample, figures)) << "\n" << std::flush;
         } else if (!live_) {
-            std::cout << StatusTable(status, static_cast<int>(sample.cycle), stamp) << std::flush;
+            std::cout << watch::CycleTable(status, sample, figures) << std::flush;
         }
     }
 
@@ -244,7 +247,7 @@ int Monitor(const MonitorRequest& request) {
     // Pauses are scheduled and lengths measured on the steady clock (`now` below): a wall clock
     // set back an hour would otherwise hold the next attempt and the outage alarm for that hour.
     // The wall clock gives the time stamps alone.
-    int retryMs = kFirstRetryMs;
+    watch::RetryDelay retryDelay(kFirstRetryMs, kLongestRetryMs);
     watch::TimeMs retryAt = 0;
     int shown = 0;
     int exitCode = kExitOk;
@@ -255,13 +258,13 @@ int Monitor(const MonitorRequest& request) {
 
     auto sessionEnded = [&](int result, watch::TimeMs now) {
         tracker.OnSessionEnded(watch::NowMs(), now, result, &events);
+        const int retryMs = retryDelay.OnSessionEnded();
         retryAt = now + retryMs;
         // The live table shows the outage itself; elsewhere a line on the error stream does.
         if (!live) {
             std::cerr << "kitctl: " << TallyrResultText(result) << "; monitoring starts again in "
                       << retryMs / 1000 << " s\n";
         }
-        retryMs = std::min(retryMs * 2, kLongestRetryMs);
         metrics.sessionUp = false;
         metrics.outages = tracker.outages();
         alarms.Evaluate(InputsOf(tracker, now), watch::NowMs(), &events);
@@ -286,14 +289,14 @@ int Monitor(const MonitorRequest& request) {
                 lastSessionCycle = cycle;
                 watch::LineSample sample = watch::SampleFromStatus(status, cycle, wallNow, now);
                 const watch::CycleFigures figures = tracker.OnCycle(&sample, &events);
-                retryMs = kFirstRetryMs;
+                retryDelay.OnCycle(tracker.flapping());
                 alarms.Evaluate(InputsOf(tracker, now), wallNow, &events);
                 // The cycle's events come first: they tell what led to the figures below them.
                 handle(events);
                 out.Cycle(status, sample, figures);
-                metrics.haveCycle = true;
+                metrics.haveCycle = tracker.lineKnown();
                 metrics.sessionUp = true;
-                metrics.lineUp = sample.adslUp;
+                metrics.lineUp = tracker.lineKnownUp();
                 // A rate the modem still shows while the line is down is no rate of the line.
                 metrics.hasUpstream = sample.hasUpstream && sample.adslUp;
                 metrics.hasDownstream = sample.hasDownstream && sample.adslUp;
@@ -336,10 +339,11 @@ int Monitor(const MonitorRequest& request) {
                 sessionEnded(started, now);
             }
         }
-        if (tracker.inOutage()) {
+        if (tracker.inOutage() || tracker.flapping()) {
+            tracker.CheckFlap(wallNow, now, &events);
             alarms.Evaluate(InputsOf(tracker, now), wallNow, &events);
             handle(events);
-            if (now - lastRedraw >= 1000) {
+            if (tracker.inOutage() && now - lastRedraw >= 1000) {
                 const std::string retry =
                     sessionRunning
                         ? "connecting"
