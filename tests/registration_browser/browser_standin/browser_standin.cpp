@@ -245,8 +245,8 @@ class StandinBrowser final : public IOleObject,
     STDMETHODIMP Advise(IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
     STDMETHODIMP EnumAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
     STDMETHODIMP GetMiscStatus(DWORD, DWORD* status) override {
-        *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE |
-                  OLEMISC_INSIDEOUT | OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE;
+        *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT |
+                  OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE;
         return S_OK;
     }
     STDMETHODIMP SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
@@ -431,11 +431,9 @@ class StandinBrowser final : public IOleObject,
         } else if (step.verb == "download-one") {
             Record(std::string("answer FileDownload one cancel=") + (FileDownload(0) ? "1" : "0"));
         } else if (step.verb == "download-file") {
-            Record(std::string("answer FileDownload file cancel=") +
-                   (FileDownload(1) ? "1" : "0"));
+            Record(std::string("answer FileDownload file cancel=") + (FileDownload(1) ? "1" : "0"));
         } else if (step.verb == "download-page") {
-            Record(std::string("answer FileDownload page cancel=") +
-                   (FileDownload(2) ? "1" : "0"));
+            Record(std::string("answer FileDownload page cancel=") + (FileDownload(2) ? "1" : "0"));
         } else if (step.verb == "close") {
             VARIANT_BOOL cancel = VARIANT_FALSE;
             VARIANTARG args[2];
@@ -510,8 +508,8 @@ class StandinBrowser final : public IOleObject,
         IDispatch* sink = sink_;
         sink->AddRef();
         DISPPARAMS params = {args, nullptr, count, 0};
-        sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
-                     nullptr, nullptr);
+        sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
+                     nullptr);
         sink->Release();
     }
 
@@ -522,8 +520,8 @@ class StandinBrowser final : public IOleObject,
                               reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         }
         auto* self = reinterpret_cast<StandinBrowser*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-        if (self != nullptr && (message == kRunStep ||
-                                (message == WM_TIMER && wParam == kWaitTimer))) {
+        if (self != nullptr &&
+            (message == kRunStep || (message == WM_TIMER && wParam == kWaitTimer))) {
             self->RunStep();
             return 0;
         }

@@ -84,9 +84,9 @@ bool SetString(HKEY root, const std::string& key, const char* name, const std::s
                         nullptr) != ERROR_SUCCESS) {
         return false;
     }
-    const LONG result = RegSetValueExA(handle, name, 0, REG_SZ,
-                                       reinterpret_cast<const BYTE*>(value.c_str()),
-                                       static_cast<DWORD>(value.size() + 1));
+    const LONG result =
+        RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
     RegCloseKey(handle);
     return result == ERROR_SUCCESS;
 }
@@ -136,8 +136,9 @@ class TlsFileServer {
         CreateDirectoryA((folder_ + "\\www").c_str(), nullptr);
         // The server ends by itself after a while should this test not get to stop it.
         WriteFile(folder_ + "\\start.sh",
-                  "cd '" + hostFolder_ + "/www' || exit 1\n"
-                  "timeout 300 openssl s_server -HTTP -accept 127.0.0.1:0 -cert '" +
+                  "cd '" + hostFolder_ +
+                      "/www' || exit 1\n"
+                      "timeout 300 openssl s_server -HTTP -accept 127.0.0.1:0 -cert '" +
                       SERVER_CERTIFICATE + "' -key '" + SERVER_KEY + "' >'" + hostFolder_ +
                       "/server.out' 2>&1 &\n"
                       "echo $! >'" +
@@ -171,14 +172,19 @@ class TlsFileServer {
 struct StandinCase {
     const char* name;
     const char* host;  // the registration host setting; "" leaves it unset; {tls} the server's
-    std::vector<std::string> serve;  // name, answer, name, answer... of the HTTPS server
-    std::vector<std::string> script;  // {tls}: https://127.0.0.1:port, {plain}, {silent} alike
+    std::vector<std::string> serve;    // name, answer, name, answer... of the HTTPS server
+    std::vector<std::string> script;   // {tls}: https://127.0.0.1:port, {plain}, {silent} alike
     std::vector<std::string> answers;  // lines the record holds, in this order
     const char* landed = nullptr;      // "qz.wan" or "qz.ins" when a file is to be handed over
     const char* content = "";          // what it holds
     const char* fetched = "";          // the address Tidral is to receive
     bool earlierFile = false;          // a qz.wan of an earlier download lies in the kit folder
 };
+
+// Case names instead of their bytes in the test's names and messages.
+void PrintTo(const StandinCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string Ok(const std::string& body) {
     return "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
@@ -203,7 +209,8 @@ const std::vector<std::string> kGoesOnAnswers = {
     "answer BeforeNavigate2 top {tls}/merci.html cancel=0", "answer FileDownload page cancel=0",
     "mark usable", "answer WindowClosing cancel=0"};
 
-std::vector<std::string> Join(std::vector<std::string> first, const std::vector<std::string>& then) {
+std::vector<std::string> Join(std::vector<std::string> first,
+                              const std::vector<std::string>& then) {
     first.insert(first.end(), then.begin(), then.end());
     return first;
 }
@@ -213,8 +220,8 @@ const StandinCase kCases[] = {
      "127.0.0.1:9",
      {},
      {"close"},
-     {"call CoCreateInstance", "call SetClientSite", "call DoVerb -5", "call placed",
-      "call Advise", std::string("call Navigate https://127.0.0.1:9") + kStartPath,
+     {"call CoCreateInstance", "call SetClientSite", "call DoVerb -5", "call placed", "call Advise",
+      std::string("call Navigate https://127.0.0.1:9") + kStartPath,
       "answer WindowClosing cancel=0", "call Unadvise", "call InPlaceDeactivate", "call Close"}},
     {"StartPageWithoutSettings",
      "",
@@ -285,7 +292,8 @@ const StandinCase kCases[] = {
      true},
     {"RedirectThroughPlainHttpIsRefused",
      "{tls}",
-     {"abonne.wan", "HTTP/1.0 302 Found\r\nLocation: {plain}/abonne.wan\r\nContent-Length: 0\r\n\r\n"},
+     {"abonne.wan",
+      "HTTP/1.0 302 Found\r\nLocation: {plain}/abonne.wan\r\nContent-Length: 0\r\n\r\n"},
      Join({"navigate-top {tls}/abonne.wan", "download-file"}, kGoesOn),
      Join({"answer FileDownload file cancel=1"}, kGoesOnAnswers),
      nullptr,
@@ -308,10 +316,9 @@ class PanoryxWithStandin : public ::testing::TestWithParam<StandinCase> {
     static void SetUpTestSuite() {
         // The stand-in takes the control's place in this prefix: its class's in-process server.
         const std::string key = std::string("Software\\Classes\\CLSID\\") + kControlClsid;
-        registered_ = SetString(HKEY_LOCAL_MACHINE, key + "\\InprocServer32", nullptr,
-                                STANDIN_PATH) &&
-                      SetString(HKEY_LOCAL_MACHINE, key + "\\InprocServer32", "ThreadingModel",
-                                "Apartment");
+        registered_ =
+            SetString(HKEY_LOCAL_MACHINE, key + "\\InprocServer32", nullptr, STANDIN_PATH) &&
+            SetString(HKEY_LOCAL_MACHINE, key + "\\InprocServer32", "ThreadingModel", "Apartment");
         trusted_ = TrustTestCertificate();
     }
 
@@ -328,8 +335,8 @@ class PanoryxWithStandin : public ::testing::TestWithParam<StandinCase> {
                                   nullptr, nullptr)) {
             return false;
         }
-        HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0,
-                                         CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
+        HCERTSTORE store =
+            CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
         if (store == nullptr) return false;
         const BOOL added = CertAddEncodedCertificateToStore(
             store, X509_ASN_ENCODING, der.data(), size, CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
@@ -386,6 +393,9 @@ class PanoryxWithStandin : public ::testing::TestWithParam<StandinCase> {
 
         std::string script;
         for (const std::string& step : c.script) script += Fill(step) + "\n";
+        // A window that stays where it was to close by itself is closed by the page in the end,
+        // so that the case fails on what is recorded rather than on the program's time bound.
+        if (c.script.empty() || c.script.back() != "close") script += "close\n";
         WriteFile(folder_ + "\\script.txt", script);
         record_ = folder_ + "\\record.txt";
         SetEnvironmentVariableA("BROWSER_STANDIN_SCRIPT", (folder_ + "\\script.txt").c_str());
@@ -477,10 +487,16 @@ TEST_P(PanoryxWithStandin, RunsTheCase) {
         const std::string line = Fill(expected);
         std::size_t found = at;
         while (found < lines.size() && lines[found] != line) ++found;
-        ASSERT_LT(found, lines.size()) << "not recorded (in this order): " << line
-                                       << "\nthe stand-in's record:\n"
-                                       << record;
+        ASSERT_LT(found, lines.size())
+            << "not recorded (in this order): " << line << "\nthe stand-in's record:\n"
+            << record;
         at = found + 1;
+    }
+
+    // A taken-over file that was handed over closes the window by itself: the page's own close
+    // never comes.
+    if (c.landed != nullptr) {
+        EXPECT_EQ(record.find("answer WindowClosing"), std::string::npos) << record;
     }
 
     // What lies in the kit folder: Tidral, and the handed-over file with Tidral's note, or the
