@@ -1,6 +1,9 @@
 // The window's handling of a provisioning download: fetch, hand-off to Tidral, close or stay open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -46,20 +49,25 @@ class HandoffTest : public ::testing::Test {
         fs::copy_file(standIn, kit_ / platform::SharedLibraryFileName(kTidralBaseName));
     }
 
-    CPanoryxDlg MakeDialog(bool downloadSucceeds) {
+    // A download that writes the provisioning file, or is refused as `refusal` says; like the
+    // platform's, a refused one leaves the target as it was.
+    CPanoryxDlg MakeDialog(bool downloadSucceeds, Refusal refusal = Refusal::Failed) {
         return CPanoryxDlg(
             kit_.string(), RegistrationSettings{},
-            [this, downloadSucceeds](const std::string& url, const std::string& path) {
+            [this, downloadSucceeds, refusal](const std::string& url, const std::string& path,
+                                              std::chrono::milliseconds timeLeft) {
                 fetched_.push_back(url);
-                if (!downloadSucceeds) return false;
+                timesLeft_.push_back(timeLeft);
+                if (!downloadSucceeds) return refusal;
                 std::ofstream(path, std::ios::binary) << kProvisioning;
-                return true;
+                return Refusal::None;
             });
     }
 
     fs::path root_;
     fs::path kit_;
     std::vector<std::string> fetched_;
+    std::vector<std::chrono::milliseconds> timesLeft_;
 };
 
 struct HandoffCase {
@@ -148,36 +156,185 @@ TEST_F(HandoffTest, PageLoadOfTheLaterControlIsNotTakenOver) {
     EXPECT_EQ(dlg.Result(), 0);
 }
 
-TEST_F(HandoffTest, FileLeftFromAnEarlierRunDoesNotCloseTheWindow) {
+// A refused download keeps the earlier registration's file: it is neither removed nor handed
+// over, the window stays open and says why, in the user's language.
+TEST_F(HandoffTest, RefusedDownloadKeepsTheEarlierFileAndSaysWhy) {
     InstallTidral(TIDRAL_RECORD_PATH);
-    std::ofstream(kit_ / "qz.wan") << "[Old]\nA=1\n";
-    CPanoryxDlg dlg = MakeDialog(false);
-    dlg.OnBeforeNavigate(kWanAddress);
-    bool cancel = false;
-    dlg.OnFileDownload(false, &cancel);
+    for (const Refusal why :
+         {Refusal::TooLarge, Refusal::TooSlow, Refusal::LeftHttps, Refusal::Failed}) {
+        SCOPED_TRACE(RefusalTextId(why));
+        std::ofstream(kit_ / "qz.wan", std::ios::binary) << "[Old]\nA=1\n";
+        CPanoryxDlg dlg = MakeDialog(false, why);
+        std::vector<Refusal> shown;
+        dlg.showRefusal = [&shown](Refusal reason, const std::string& text) {
+            EXPECT_FALSE(text.empty());
+            shown.push_back(reason);
+        };
+        dlg.OnBeforeNavigate(kWanAddress);
+        bool cancel = false;
+        dlg.OnFileDownload(false, &cancel);
 
-    EXPECT_TRUE(cancel);
-    EXPECT_FALSE(fs::exists(kit_ / "qz.wan"));
-    EXPECT_EQ(dlg.Result(), 0);
+        EXPECT_TRUE(cancel);
+        EXPECT_EQ(ReadAll(kit_ / "qz.wan"), "[Old]\nA=1\n");
+        EXPECT_FALSE(fs::exists(kit_ / "qz.wan.tidral")) << "Tidral was called";
+        EXPECT_EQ(dlg.Result(), 0);
+        EXPECT_EQ(shown, std::vector<Refusal>{why});
+    }
 }
 
-TEST_F(HandoffTest, AStaleFileThatCannotBeRemovedIsNeverHandedOver) {
+TEST_F(HandoffTest, AStaleFileThatCannotBeReplacedIsNeverHandedOver) {
     InstallTidral(TIDRAL_RECORD_PATH);
-    // A folder in the target's place: it cannot be removed as a file.
+    // A folder in the target's place: the platform's download cannot replace it.
     fs::create_directories(kit_ / "qz.wan" / "inside");
-    int fetches = 0;
     CPanoryxDlg dlg(kit_.string(), RegistrationSettings{},
-                    [&fetches](const std::string&, const std::string&) {
-                        ++fetches;
-                        return false;
+                    [](const std::string&, const std::string&, std::chrono::milliseconds) {
+                        return Refusal::Failed;
                     });
     dlg.OnBeforeNavigate(kWanAddress);
     bool cancel = false;
     dlg.OnFileDownload(false, &cancel);
     EXPECT_TRUE(cancel);
-    EXPECT_EQ(fetches, 0);
     EXPECT_FALSE(fs::exists(kit_ / "qz.wan.tidral")) << "Tidral was called";
     EXPECT_EQ(dlg.Result(), 0);
+}
+
+// A frame's navigation never decides what the top-level window's download is.
+TEST_F(HandoffTest, FrameNavigationsDoNotDecideTheTakeOver) {
+    InstallTidral(TIDRAL_RECORD_PATH);
+    const struct {
+        const char* title;
+        const char* topLevel;  // the top-level window's last navigation
+        const char* frame;     // a frame's navigation after it
+        bool takenOver;
+    } cases[] = {
+        {"a frame's .wan while an exe downloads", "https://reg.example/KANTEO/setup.exe",
+         "https://reg.example/KANTEO/promo.wan", false},
+        {"a frame's .ins after the window's .wan", kWanAddress,
+         "https://reg.example/KANTEO/abonne.ins", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        fetched_.clear();
+        CPanoryxDlg dlg = MakeDialog(true);
+        EXPECT_TRUE(dlg.OnBeforeNavigate(c.topLevel, true));
+        EXPECT_TRUE(dlg.OnBeforeNavigate(c.frame, false));
+        bool cancel = false;
+        dlg.OnFileDownload(false, &cancel);
+        EXPECT_EQ(cancel, c.takenOver);
+        EXPECT_EQ(fetched_,
+                  c.takenOver ? std::vector<std::string>{c.topLevel} : std::vector<std::string>{});
+        // What the browser names as the download's own address decides where it is given.
+        EXPECT_EQ(dlg.PlanFileDownloadOf(c.topLevel).takeOver, c.takenOver);
+        EXPECT_EQ(
+            dlg.PlanFileDownloadOf(c.frame).target,
+            (kit_ / ("qz." + std::string(c.frame).substr(std::strlen(c.frame) - 3))).string());
+    }
+}
+
+// Every hop of an https registration stays on https, before its request goes out; a hop that
+// does not is refused, and the window says why when a take-over was under way.
+TEST_F(HandoffTest, EveryRedirectHopOfAnHttpsRegistrationStaysOnHttps) {
+    const struct {
+        const char* title;
+        const char* address;
+        bool topLevel;
+        bool redirect;
+        bool allowed;
+        bool refusalShown;
+    } cases[] = {
+        {"a hop to http after a provisioning link", "http://127.0.0.1:8080/hop", true, true, false,
+         true},
+        {"a hop back to https", "https://reg.example/KANTEO/evil.wan", true, true, true, false},
+        {"a frame's hop to http", "http://127.0.0.1:8080/hop", false, true, false, true},
+        {"a provisioning address in clear", "http://reg.example/KANTEO/abonne.wan", true, false,
+         false, true},
+        {"an ordinary link in clear, not redirected", "http://reg.example/KANTEO/aide.html", true,
+         false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        CPanoryxDlg dlg = MakeDialog(true);
+        std::vector<Refusal> shown;
+        dlg.showRefusal = [&shown](Refusal why, const std::string&) { shown.push_back(why); };
+        ASSERT_TRUE(dlg.OnBeforeNavigate(kWanAddress, true));  // the click on the file's link
+        EXPECT_EQ(dlg.OnBeforeNavigate(c.address, c.topLevel, c.redirect), c.allowed);
+        EXPECT_EQ(shown, c.refusalShown ? std::vector<Refusal>{Refusal::LeftHttps}
+                                        : std::vector<Refusal>{});
+    }
+}
+
+// The time limit runs from the click: the download gets what is left of it, a navigation
+// that has not become a download by then is ended, and a page that was shown ends the wait.
+TEST_F(HandoffTest, TheTimeLimitRunsFromTheClick) {
+    InstallTidral(TIDRAL_RECORD_PATH);
+    CPanoryxDlg dlg = MakeDialog(true);
+    std::vector<Refusal> shown;
+    dlg.showRefusal = [&shown](Refusal why, const std::string&) { shown.push_back(why); };
+    const auto limit = std::chrono::milliseconds(kProvisioningTimeLimitSeconds * 1000);
+
+    dlg.OnBeforeNavigate("https://reg.example/KANTEO/aide.html", true);
+    EXPECT_FALSE(dlg.AwaitingDownload()) << "an ordinary page is no take-over";
+    EXPECT_FALSE(dlg.OnTimeLimit());
+
+    dlg.OnBeforeNavigate(kWanAddress, true);
+    EXPECT_TRUE(dlg.AwaitingDownload());
+    EXPECT_LE(dlg.TimeLeft(), limit);
+    EXPECT_GT(dlg.TimeLeft(), std::chrono::milliseconds(0));
+    // The server has not answered when the limit passes: the navigation is ended, once.
+    EXPECT_TRUE(dlg.OnTimeLimit());
+    EXPECT_FALSE(dlg.OnTimeLimit());
+    EXPECT_EQ(shown, std::vector<Refusal>{Refusal::TooSlow});
+
+    // A provisioning address that turns out to be a page awaits nothing more.
+    dlg.OnBeforeNavigate("https://reg.example/KANTEO/offre.wan.html", true);
+    dlg.OnNavigationEnded();
+    EXPECT_FALSE(dlg.OnTimeLimit());
+
+    // The download of a click gets at most what is left of the limit.
+    dlg.OnBeforeNavigate(kWanAddress, true);
+    bool cancel = false;
+    dlg.OnFileDownload(false, &cancel);
+    ASSERT_EQ(timesLeft_.size(), 1u);
+    EXPECT_LE(timesLeft_[0], limit);
+    EXPECT_GT(timesLeft_[0], std::chrono::milliseconds(0));
+    EXPECT_FALSE(dlg.OnTimeLimit()) << "the navigation became a download";
+}
+
+// A download whose click is older than the limit is not fetched at all.
+TEST_F(HandoffTest, NoTimeLeftMeansNoFetch) {
+    InstallTidral(TIDRAL_RECORD_PATH);
+    int fetches = 0;
+    const DownloadPlan plan = PlanDownload(kWanAddress, kit_.string(), '/');
+    Refusal why = Refusal::None;
+    const HandoffResult result = RunHandoff(
+        plan, kit_.string(), '/',
+        [&fetches](const std::string&, const std::string&, std::chrono::milliseconds) {
+            ++fetches;
+            return Refusal::None;
+        },
+        std::chrono::milliseconds(0), &why);
+    EXPECT_EQ(fetches, 0);
+    EXPECT_EQ(why, Refusal::TooSlow);
+    EXPECT_EQ(result, HandoffResult::KeepOpen);
+}
+
+// Every refusal has its text in each of the kit's eight languages, and they differ.
+TEST(RefusalMessage, EveryReasonInEveryLanguage) {
+    const int languages[] = {0x0C, 0x09, 0x0A, 0x16, 0x13, 0x07, 0x15, 0x10};
+    for (const Refusal why :
+         {Refusal::TooLarge, Refusal::TooSlow, Refusal::LeftHttps, Refusal::Failed}) {
+        std::vector<std::string> texts;
+        for (const int language : languages) {
+            const std::string text = RefusalMessage(why, language);
+            EXPECT_FALSE(text.empty()) << RefusalTextId(why) << " language " << language;
+            texts.push_back(text);
+        }
+        std::sort(texts.begin(), texts.end());
+        EXPECT_EQ(std::unique(texts.begin(), texts.end()), texts.end())
+            << "two languages share a text of " << RefusalTextId(why);
+    }
+    EXPECT_EQ(RefusalMessage(Refusal::None, 0x09), "");
+    EXPECT_NE(RefusalMessage(Refusal::TooLarge, 0x09), RefusalMessage(Refusal::TooSlow, 0x09));
 }
 
 TEST(TransportSecurity, AnHttpsRegistrationHandsOverOnlyWhatCameOverHttps) {
@@ -202,11 +359,12 @@ TEST(TransportSecurity, AnHttpsRegistrationHandsOverOnlyWhatCameOverHttps) {
 TEST_F(HandoffTest, LaterDownloadMayTryAgainAfterAFailure) {
     InstallTidral(TIDRAL_RECORD_PATH);
     bool succeed = false;
-    CPanoryxDlg dlg(kit_.string(), RegistrationSettings{},
-                    [&succeed](const std::string&, const std::string& path) {
-                        if (succeed) std::ofstream(path, std::ios::binary) << kProvisioning;
-                        return succeed;
-                    });
+    CPanoryxDlg dlg(
+        kit_.string(), RegistrationSettings{},
+        [&succeed](const std::string&, const std::string& path, std::chrono::milliseconds) {
+            if (succeed) std::ofstream(path, std::ios::binary) << kProvisioning;
+            return succeed ? Refusal::None : Refusal::Failed;
+        });
     bool cancel = false;
     dlg.OnBeforeNavigate(kWanAddress);
     dlg.OnFileDownload(false, &cancel);
