@@ -13,12 +13,18 @@
 //   download-one              FileDownload(&cancel), the form without the active-document flag
 //   download-file             FileDownload(false, &cancel): a file to download
 //   download-page             FileDownload(true, &cancel): a page the control shows itself
+//   complete-top <address>    NavigateComplete2 of the top-level window: the page is shown
+//   complete-frame <address>  NavigateComplete2 of a frame
 //   close                     WindowClosing(false, &cancel): the page's script closes the window
 //   wait-for <path>           waits (with the window's message loop running) until a file exists
+//   wait-refusal              waits until the window shows its refusal line (control 1001 of
+//                             the window that holds the control) and records its text
+//   look-refusal              records whether the refusal line is shown, and its text
 //   mark <text>               writes "mark <text>" to the record
 // Record lines:
 //   call <method> [<argument>]           what the window called on the control
 //   answer <event> <details> cancel=0|1  what the window answered to an event
+//   refusal shown <text> / refusal hidden what the window's refusal line showed
 //   script done                          every step has run
 #include <windows.h>
 
@@ -29,6 +35,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,11 +51,13 @@ const IID kWebBrowserEvents2 = {
 constexpr DISPID kNavigate = 104;
 constexpr DISPID kNavigate2 = 500;
 constexpr DISPID kBeforeNavigate2 = 250;
+constexpr DISPID kNavigateComplete2 = 252;
 constexpr DISPID kWindowClosing = 263;
 constexpr DISPID kFileDownload = 270;
 
 constexpr UINT kRunStep = WM_APP + 1;
 constexpr UINT_PTR kWaitTimer = 1;
+constexpr int kRefusalLine = 1001;
 constexpr char kViewClass[] = "BrowserStandinView";
 
 LONG g_objects = 0;
@@ -404,13 +413,15 @@ class StandinBrowser final : public IOleObject,
             return;
         }
         const Step& step = steps_[next_];
-        if (step.verb == "wait-for") {
-            if (GetFileAttributesA(step.argument.c_str()) == INVALID_FILE_ATTRIBUTES) {
-                SetTimer(view_, kWaitTimer, 100, nullptr);
-                return;
-            }
-            KillTimer(view_, kWaitTimer);
+        const bool waiting =
+            (step.verb == "wait-for" &&
+             GetFileAttributesA(step.argument.c_str()) == INVALID_FILE_ATTRIBUTES) ||
+            (step.verb == "wait-refusal" && RefusalText() == nullptr);
+        if (waiting) {
+            SetTimer(view_, kWaitTimer, 100, nullptr);
+            return;
         }
+        KillTimer(view_, kWaitTimer);
         ++next_;
         AddRef();  // the object may be let go of inside an event that closes the window
         HWND view = view_;
@@ -446,11 +457,43 @@ class StandinBrowser final : public IOleObject,
             Send(kWindowClosing, args, 2);
             Record(std::string("answer WindowClosing cancel=") +
                    (cancel != VARIANT_FALSE ? "1" : "0"));
+        } else if (step.verb == "complete-top" || step.verb == "complete-frame") {
+            const bool top = step.verb == "complete-top";
+            IDispatch* window = top ? static_cast<IDispatch*>(this) : new FrameWindow();
+            if (top) AddRef();
+            VARIANT url;
+            VariantInit(&url);
+            url.vt = VT_BSTR;
+            url.bstrVal = Wide(step.argument);
+            VARIANTARG args[2];
+            VariantInit(&args[0]);
+            VariantInit(&args[1]);
+            args[1].vt = VT_DISPATCH;
+            args[1].pdispVal = window;
+            args[0].vt = VT_BYREF | VT_VARIANT;
+            args[0].pvarVal = &url;
+            Send(kNavigateComplete2, args, 2);
+            VariantClear(&url);
+            window->Release();
+        } else if (step.verb == "wait-refusal" || step.verb == "look-refusal") {
+            const std::unique_ptr<std::string> text = RefusalText();
+            Record(text != nullptr ? "refusal shown " + *text : std::string("refusal hidden"));
         } else if (step.verb == "mark") {
             Record("mark " + step.argument);
         } else if (step.verb != "wait-for") {
             Record("script step not understood: " + step.verb);
         }
+    }
+
+    // The text of the window's refusal line while it is shown, else null.
+    std::unique_ptr<std::string> RefusalText() const {
+        if (view_ == nullptr) return nullptr;
+        HWND line = GetDlgItem(GetAncestor(view_, GA_ROOT), kRefusalLine);
+        if (line == nullptr || !IsWindowVisible(line)) return nullptr;
+        char text[1024] = {0};
+        GetWindowTextA(line, text, sizeof text);
+        if (text[0] == '\0') return nullptr;
+        return std::unique_ptr<std::string>(new std::string(text));
     }
 
     // BeforeNavigate2(window, &address, &flags, &frame name, &post data, &headers, &cancel).

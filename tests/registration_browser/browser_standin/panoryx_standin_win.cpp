@@ -6,10 +6,14 @@
 #include <windows.h>
 
 #include <wincrypt.h>
+#include <wininet.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +21,14 @@
 #include <vector>
 
 #include "http_test_server.h"
+#include "takeover_cases.h"
+
+namespace panoryx_cases {
+// Case names instead of their bytes in the test's names and messages.
+void PrintTo(const TakeoverCase& c, std::ostream* out) {
+    *out << c.name;
+}
+}  // namespace panoryx_cases
 
 namespace {
 
@@ -33,11 +45,8 @@ struct StandinWaits {
 
 constexpr char kControlClsid[] = "{8856F961-340A-11D0-A96B-00C04FD705A2}";
 constexpr char kSettingsKey[] = "Software\\Taliq\\NodraV7K8";
-constexpr char kStartPath[] = "/KANTEO/form-0-preface.jsp?ICK=true&nb_offres=0&version_kit=7.2";
-constexpr char kWan[] = "[Connection]\r\nType=PPPoE\r\nVpi=8\r\nVci=35\r\n";
-constexpr char kIns[] = "[Internet_Mail]\r\nPOP_Server=pop.invalid\r\n";
-constexpr char kEarlier[] = "[Connection]\r\nType=PPPoA\r\n";
-constexpr long long kOversize = 2 * 1024 * 1024;  // twice the largest provisioning file taken
+// The session cookie of the registration: protected and one-time links want it.
+constexpr char kSessionCookie[] = "e4c1d2";
 
 std::string ReadAll(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -69,13 +78,6 @@ std::set<std::string> FilesIn(const std::string& folder) {
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return names;
-}
-
-void Replace(std::string* text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text->find(from); at != std::string::npos;
-         at = text->find(from, at + to.size())) {
-        text->replace(at, from.size(), to);
-    }
 }
 
 bool SetString(HKEY root, const std::string& key, const char* name, const std::string& value) {
@@ -118,202 +120,310 @@ bool StartHostProgram(const std::string& command) {
     return true;
 }
 
-// The local HTTPS server: OpenSSL's test server on loopback, answering "GET /name" with the file
-// www/name, which holds the whole answer (status line and headers included).
-class TlsFileServer {
+// The registration server: plain HTTP on loopback, one answer per connection as the case's
+// Answer says; the HTTPS server below puts TLS in front of it. It notes what was asked for.
+class ScriptedServer {
   public:
-    // `folder` as this machine's system names it (for the server) and as Wine does (for here).
-    TlsFileServer(std::string hostFolder, std::string folder)
+    explicit ScriptedServer(panoryx_cases::Answer answer, std::string hopUrl)
+        : answer_(answer), hopUrl_(std::move(hopUrl)) {
+        platform::SocketStartup();
+        listener_ = platform::TcpListen(platform::LoopbackAddress(), 0, &port_);
+        if (listener_ != platform::kInvalidSocket) thread_ = std::thread([this] { Run(); });
+    }
+    ~ScriptedServer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (listener_ != platform::kInvalidSocket) platform::SocketClose(listener_);
+        platform::SocketCleanup();
+    }
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    bool started() const { return listener_ != platform::kInvalidSocket; }
+    std::uint16_t port() const { return port_; }
+    std::string Requests() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+
+  private:
+    using Answer = panoryx_cases::Answer;
+
+    void Run() {
+        while (!stop_) {
+            const platform::SocketHandle client = platform::TcpAccept(listener_, 100);
+            if (client == platform::kInvalidSocket) continue;
+            Serve(client);
+            platform::SocketShutdown(client);
+            platform::SocketClose(client);
+        }
+    }
+
+    // Waits without end (until the server stops) for a request's headers.
+    std::string ReadRequest(platform::SocketHandle client) {
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos && !stop_) {
+            if (!platform::SocketWaitReadable(client, 100)) continue;
+            const long got = platform::SocketReceive(client, buffer, sizeof buffer);
+            if (got <= 0) break;
+            request.append(buffer, static_cast<std::size_t>(got));
+        }
+        return request;
+    }
+
+    // Sends `text` a byte a second, while the server runs.
+    bool Trickle(platform::SocketHandle client, const std::string& text) {
+        for (char byte : text) {
+            for (int i = 0; i < 10 && !stop_; ++i) std::this_thread::sleep_for(milliseconds(100));
+            if (stop_ || !platform::SocketSendAll(client, &byte, 1)) return false;
+        }
+        return true;
+    }
+
+    void Send(platform::SocketHandle client, const std::string& text) {
+        platform::SocketSendAll(client, text.data(), text.size());
+    }
+
+    void Serve(platform::SocketHandle client) {
+        const std::string request = ReadRequest(client);
+        if (request.find("\r\n\r\n") == std::string::npos) return;
+        const std::string line = request.substr(0, request.find("\r\n"));
+        int served = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_ += line + "\n";
+            served = ++served_;
+        }
+        const std::string body = panoryx_cases::kProvisioningText;
+        const std::string whole =
+            "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n"
+            "Content-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body;
+        const bool hasCookie =
+            request.find("\r\nCookie: ") != std::string::npos &&
+            request.find(std::string("session=") + kSessionCookie) != std::string::npos;
+        switch (answer_) {
+            case Answer::Whole:
+                Send(client, whole);
+                break;
+            case Answer::CookieProtected:
+            case Answer::OneTime:
+                if (!hasCookie) {
+                    Send(client, "HTTP/1.0 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+                } else if (answer_ == Answer::OneTime && served > 1) {
+                    Send(client, "HTTP/1.0 410 Gone\r\nContent-Length: 0\r\n\r\n");
+                } else {
+                    Send(client, whole);
+                }
+                break;
+            case Answer::Late:
+                for (int i = 0; i < panoryx_cases::kLateAnswerSeconds * 10 && !stop_; ++i) {
+                    std::this_thread::sleep_for(milliseconds(100));
+                }
+                Send(client, whole);
+                break;
+            case Answer::OversizedWithLength:
+                Send(client, "HTTP/1.0 200 OK\r\nContent-Length: " +
+                                 std::to_string(panoryx_cases::kOversizedBytes) + "\r\n\r\n" +
+                                 std::string(panoryx_cases::kOversizedBytes, 'x'));
+                break;
+            case Answer::OversizedNoLength:
+                Send(client,
+                     "HTTP/1.0 200 OK\r\n\r\n" + std::string(panoryx_cases::kOversizedBytes, 'x'));
+                break;
+            case Answer::ByteASecond:
+                Send(client, "HTTP/1.0 200 OK\r\nContent-Length: 200\r\n\r\n");
+                Trickle(client, std::string(200, 'x'));
+                break;
+            case Answer::SlowHeaders:
+                Send(client, "HTTP/1.0 200 OK\r\n");
+                Trickle(client, std::string(4000, 'X'));
+                break;
+            case Answer::NeverAnswers:
+                while (!stop_) std::this_thread::sleep_for(milliseconds(100));
+                break;
+            case Answer::RedirectThroughHttp:
+                Send(client, "HTTP/1.0 302 Found\r\nLocation: " + hopUrl_ +
+                                 "\r\nContent-Length: 0\r\n\r\n");
+                break;
+            case Answer::Page:
+                Send(client,
+                     "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 13\r\n\r\n"
+                     "<p>offre</p>\n");
+                break;
+        }
+    }
+
+    Answer answer_;
+    std::string hopUrl_;
+    std::uint16_t port_ = 0;
+    platform::SocketHandle listener_ = platform::kInvalidSocket;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::string requests_;
+    int served_ = 0;
+    std::thread thread_;
+};
+
+// The local HTTPS server: OpenSSL's test server on loopback, started beneath Wine, which relays
+// one connection to the registration server above through BusyBox's nc. Only the window's own
+// fetch connects to it: the stand-in control fetches nothing.
+class TlsRelay {
+  public:
+    TlsRelay(std::string hostFolder, std::string folder)
         : hostFolder_(std::move(hostFolder)), folder_(std::move(folder)) {}
-    ~TlsFileServer() {
-        if (port_ != 0) {
-            WriteFile(folder_ + "\\stop.sh", "kill \"$(cat '" + hostFolder_ + "/server.pid')\"\n");
+    ~TlsRelay() {
+        if (started_) {
+            WriteFile(folder_ + "\\stop.sh",
+                      "kill -- -\"$(cat '" + hostFolder_ + "/relay.pid')\" 2>/dev/null\n");
             StartHostProgram("/bin/sh " + hostFolder_ + "/stop.sh");
         }
     }
 
-    int Start() {
-        CreateDirectoryA((folder_ + "\\www").c_str(), nullptr);
-        // The server ends by itself after a while should this test not get to stop it.
+    // Listens on `port` and relays to `backend`; false when it did not come up.
+    bool Start(std::uint16_t port, std::uint16_t backend) {
+        const std::string p = std::to_string(port);
+        // A process group of its own, ended whole at the end; it ends by itself after a while
+        // should this test not get to stop it.
         WriteFile(folder_ + "\\start.sh",
                   "cd '" + hostFolder_ +
-                      "/www' || exit 1\n"
-                      "timeout 300 openssl s_server -HTTP -accept 127.0.0.1:0 -cert '" +
-                      SERVER_CERTIFICATE + "' -key '" + SERVER_KEY + "' >'" + hostFolder_ +
-                      "/server.out' 2>&1 &\n"
-                      "echo $! >'" +
-                      hostFolder_ + "/server.pid'\n");
-        if (!StartHostProgram("/bin/sh " + hostFolder_ + "/start.sh")) return 0;
+                      "' || exit 1\n"
+                      "rm -f relay.fifo ready; mkfifo relay.fifo\n"
+                      "setsid sh -c 'echo $$ >relay.pid; exec timeout 300 sh -c \"openssl s_server "
+                      "-quiet -naccept 1 -accept 127.0.0.1:" +
+                      p + " -cert " + SERVER_CERTIFICATE + " -key " + SERVER_KEY +
+                      " <relay.fifo | busybox nc 127.0.0.1 " + std::to_string(backend) +
+                      " >relay.fifo\"' >relay.log 2>&1 &\n"
+                      "for i in $(seq 300); do\n"
+                      "  ss -ltn 'sport = :" +
+                      p +
+                      "' | grep -q LISTEN && { : >ready; exit 0; }\n"
+                      "  sleep 0.1\n"
+                      "done\n");
+        started_ = StartHostProgram("/bin/sh " + hostFolder_ + "/start.sh");
+        if (!started_) return false;
         const auto end = std::chrono::steady_clock::now() + StandinWaits{}.serverStarts;
         while (std::chrono::steady_clock::now() < end) {
-            const std::string out = ReadAll(folder_ + "\\server.out");
-            const std::size_t at = out.find("ACCEPT 127.0.0.1:");
-            if (at != std::string::npos && out.find('\n', at) != std::string::npos) {
-                port_ = std::atoi(out.c_str() + at + 17);
-                return port_;
+            if (GetFileAttributesA((folder_ + "\\ready").c_str()) != INVALID_FILE_ATTRIBUTES) {
+                return true;
             }
             std::this_thread::sleep_for(milliseconds(100));
         }
-        return 0;
-    }
-
-    void Serve(const std::string& name, const std::string& answer) {
-        WriteFile(folder_ + "\\www\\" + name, answer);
+        return false;
     }
 
   private:
     std::string hostFolder_;
     std::string folder_;
-    int port_ = 0;
+    bool started_ = false;
 };
 
-// One case of the window's job: what the settings say, what the page does (the stand-in's
-// script), what the servers answer, and what the window must have done.
-struct StandinCase {
-    const char* name;
-    const char* host;  // the registration host setting; "" leaves it unset; {tls} the server's
-    std::vector<std::string> serve;    // name, answer, name, answer... of the HTTPS server
-    std::vector<std::string> script;   // {tls}: https://127.0.0.1:port, {plain}, {silent} alike
-    std::vector<std::string> answers;  // lines the record holds, in this order
-    const char* landed = nullptr;      // "qz.wan" or "qz.ins" when a file is to be handed over
-    const char* content = "";          // what it holds
-    const char* fetched = "";          // the address Tidral is to receive
-    bool earlierFile = false;          // a qz.wan of an earlier download lies in the kit folder
-};
-
-// Case names instead of their bytes in the test's names and messages.
-void PrintTo(const StandinCase& c, std::ostream* out) {
-    *out << c.name;
+// A free loopback port, for a server that is told its port.
+std::uint16_t FreePort() {
+    std::uint16_t port = 0;
+    const platform::SocketHandle probe = platform::TcpListen(platform::LoopbackAddress(), 0, &port);
+    if (probe == platform::kInvalidSocket) return 0;
+    platform::SocketClose(probe);
+    return port;
 }
 
-std::string Ok(const std::string& body) {
-    return "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+using panoryx_cases::KitFolder;
+using panoryx_cases::Page;
+using panoryx_cases::TakeoverCase;
+using panoryx_cases::Window;
+
+// What the page does, as the control's events: the control announces the start page, then what
+// the case's page leads to; what follows depends on what the window is expected to do.
+std::vector<std::string> ScriptOf(const TakeoverCase& c, const std::string& start,
+                                  const std::string& site) {
+    std::vector<std::string> steps = {"navigate-top " + start, "complete-top " + start};
+    const std::string resource = c.resource != nullptr ? site + c.resource : std::string();
+    const std::string frame = c.frameResource != nullptr ? site + c.frameResource : std::string();
+    switch (c.page) {
+        case Page::ShowsItself:
+            break;
+        case Page::FollowsLink:
+            steps.push_back("navigate-top " + resource);
+            steps.push_back("download-file");
+            break;
+        case Page::FrameWhileDownload:
+            steps.push_back("navigate-top " + resource);
+            steps.push_back("navigate-frame " + frame);
+            steps.push_back("complete-frame " + frame);
+            steps.push_back("download-file");
+            break;
+        case Page::TwoFrames:
+            steps.push_back("navigate-frame " + resource);
+            steps.push_back("navigate-frame " + frame);
+            steps.push_back("download-file");
+            steps.push_back("download-file");
+            break;
+        case Page::LoadsPage:
+            steps.push_back("navigate-top " + resource);
+            steps.push_back("download-page");
+            steps.push_back("complete-top " + resource);
+            break;
+        case Page::ClosesWindow:
+            steps.push_back("close");
+            return steps;
+    }
+    // A refusal is waited for; a window that is to end by itself ends while the stand-in waits
+    // for a refusal that never comes. Then the page goes on and closes the window.
+    if (c.window == Window::ShowsRefusal || c.window == Window::EndsAfterHandOff) {
+        steps.push_back("wait-refusal");
+    } else {
+        steps.push_back("look-refusal");
+    }
+    const std::string next = site + "merci.html";
+    steps.insert(steps.end(),
+                 {"navigate-top " + next, "complete-top " + next, "mark usable", "close"});
+    return steps;
 }
 
-std::string OversizedWithLength() {
-    return "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-           std::to_string(kOversize) + "\r\n\r\n" + std::string(kOversize, 'x');
+// The record's lines that the case asks for, in order.
+std::vector<std::string> AnswersOf(const TakeoverCase& c, const std::string& start,
+                                   const std::string& site) {
+    std::vector<std::string> lines = {"call CoCreateInstance", "call DoVerb -5", "call Advise",
+                                      "call Navigate " + start,
+                                      "answer BeforeNavigate2 top " + start + " cancel=0"};
+    const bool takenOver = c.kit == KitFolder::NewFile || c.window == Window::ShowsRefusal ||
+                           c.window == Window::EndsAfterHandOff;
+    const std::string cancel = takenOver ? "1" : "0";
+    switch (c.page) {
+        case Page::ShowsItself:
+            break;
+        case Page::FollowsLink:
+        case Page::FrameWhileDownload:
+            lines.push_back("answer BeforeNavigate2 top " + site + c.resource + " cancel=0");
+            lines.push_back("answer FileDownload file cancel=" + cancel);
+            break;
+        case Page::TwoFrames:
+            lines.push_back("answer FileDownload file cancel=" + cancel);
+            lines.push_back("answer FileDownload file cancel=" + cancel);
+            break;
+        case Page::LoadsPage:
+            lines.push_back("answer FileDownload page cancel=0");
+            break;
+        case Page::ClosesWindow:
+            break;
+    }
+    if (c.window == Window::ShowsRefusal) {
+        lines.push_back("refusal shown");
+        lines.push_back("mark usable");
+    } else if (c.window == Window::StaysOpen) {
+        lines.push_back("refusal hidden");
+        lines.push_back("mark usable");
+    }
+    if (c.window != Window::EndsAfterHandOff) lines.push_back("answer WindowClosing cancel=0");
+    lines.push_back("call Unadvise");
+    return lines;
 }
 
-std::string OversizedWithoutLength() {
-    return "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" +
-           std::string(kOversize, 'x');
-}
-
-// After a refused or failed take-over the window goes on: the page navigates, shows a page, and
-// closes the window by script, and the program then ends.
-const std::vector<std::string> kGoesOn = {"navigate-top {tls}/merci.html", "download-page",
-                                          "mark usable", "close"};
-const std::vector<std::string> kGoesOnAnswers = {
-    "answer BeforeNavigate2 top {tls}/merci.html cancel=0", "answer FileDownload page cancel=0",
-    "mark usable", "answer WindowClosing cancel=0"};
-
-std::vector<std::string> Join(std::vector<std::string> first,
-                              const std::vector<std::string>& then) {
-    first.insert(first.end(), then.begin(), then.end());
-    return first;
-}
-
-const StandinCase kCases[] = {
-    {"StartPageFromTheSettings",
-     "127.0.0.1:9",
-     {},
-     {"close"},
-     {"call CoCreateInstance", "call SetClientSite", "call DoVerb -5", "call placed", "call Advise",
-      std::string("call Navigate https://127.0.0.1:9") + kStartPath,
-      "answer WindowClosing cancel=0", "call Unadvise", "call InPlaceDeactivate", "call Close"}},
-    {"StartPageWithoutSettings",
-     "",
-     {},
-     {"close"},
-     {std::string("call Navigate https://inscription.tellura.invalid") + kStartPath,
-      "answer WindowClosing cancel=0"}},
-    {"ProvisioningFileTakenOverAndHandedToTidral",
-     "{tls}",
-     {"abonne.wan", Ok(kWan)},
-     {"navigate-top {tls}/KANTEO/offre.jsp", "navigate-top {tls}/abonne.wan", "download-file"},
-     {"answer BeforeNavigate2 top {tls}/abonne.wan cancel=0", "answer FileDownload file cancel=1",
-      "call Unadvise"},
-     "qz.wan",
-     kWan,
-     "{tls}/abonne.wan"},
-    {"OneArgumentFormTakesOverToo",
-     "{tls}",
-     {"abonne.ins", Ok(kIns)},
-     {"navigate-top {tls}/abonne.ins", "download-one"},
-     {"answer FileDownload one cancel=1", "call Unadvise"},
-     "qz.ins",
-     kIns,
-     "{tls}/abonne.ins"},
-    {"PageLoadWithTheActiveDocumentFlagIsNotTakenOver",
-     "{tls}",
-     {"abonne.wan", Ok(kWan)},
-     Join({"navigate-top {tls}/abonne.wan", "download-page"}, kGoesOn),
-     Join({"answer FileDownload page cancel=0"}, kGoesOnAnswers)},
-    {"OtherDownloadIsLeftToTheBrowser",
-     "{tls}",
-     {"setup.exe", Ok("MZ")},
-     Join({"navigate-top {tls}/setup.exe", "download-file"}, kGoesOn),
-     Join({"answer FileDownload file cancel=0"}, kGoesOnAnswers)},
-    {"FrameNavigationNeverDecides",
-     "{tls}",
-     {"setup.exe", Ok("MZ"), "abonne.wan", Ok(kWan)},
-     Join({"navigate-top {tls}/setup.exe", "navigate-frame {tls}/abonne.wan", "download-file"},
-          kGoesOn),
-     Join({"answer BeforeNavigate2 frame {tls}/abonne.wan cancel=0",
-           "answer FileDownload file cancel=0"},
-          kGoesOnAnswers)},
-    {"FrameNavigationDoesNotChangeTheTakenOverFile",
-     "{tls}",
-     {"abonne.wan", Ok(kWan), "abonne.ins", Ok(kIns)},
-     {"navigate-top {tls}/abonne.wan", "navigate-frame {tls}/abonne.ins", "download-file"},
-     {"answer FileDownload file cancel=1"},
-     "qz.wan",
-     kWan,
-     "{tls}/abonne.wan"},
-    {"OversizedFileWithLengthIsRefusedAndTheEarlierFileStays",
-     "{tls}",
-     {"abonne.wan", OversizedWithLength()},
-     Join({"navigate-top {tls}/abonne.wan", "download-file"}, kGoesOn),
-     Join({"answer FileDownload file cancel=1"}, kGoesOnAnswers),
-     nullptr,
-     "",
-     "",
-     true},
-    {"OversizedFileWithoutLengthIsRefusedAndTheEarlierFileStays",
-     "{tls}",
-     {"abonne.wan", OversizedWithoutLength()},
-     Join({"navigate-top {tls}/abonne.wan", "download-file"}, kGoesOn),
-     Join({"answer FileDownload file cancel=1"}, kGoesOnAnswers),
-     nullptr,
-     "",
-     "",
-     true},
-    {"RedirectThroughPlainHttpIsRefused",
-     "{tls}",
-     {"abonne.wan",
-      "HTTP/1.0 302 Found\r\nLocation: {plain}/abonne.wan\r\nContent-Length: 0\r\n\r\n"},
-     Join({"navigate-top {tls}/abonne.wan", "download-file"}, kGoesOn),
-     Join({"answer FileDownload file cancel=1"}, kGoesOnAnswers),
-     nullptr,
-     "",
-     "",
-     true},
-    {"ServerThatNeverAnswersIsGivenUp",
-     "{tls}",
-     {},
-     Join({"navigate-top {silent}/abonne.wan", "download-file"}, kGoesOn),
-     Join({"answer FileDownload file cancel=1"}, kGoesOnAnswers),
-     nullptr,
-     "",
-     "",
-     true},
-};
-
-class PanoryxWithStandin : public ::testing::TestWithParam<StandinCase> {
+class PanoryxWithStandin : public ::testing::TestWithParam<TakeoverCase> {
   protected:
     static void SetUpTestSuite() {
+        platform::SocketStartup();
         // The stand-in takes the control's place in this prefix: its class's in-process server.
         const std::string key = std::string("Software\\Classes\\CLSID\\") + kControlClsid;
         registered_ =
@@ -321,6 +431,8 @@ class PanoryxWithStandin : public ::testing::TestWithParam<StandinCase> {
             SetString(HKEY_LOCAL_MACHINE, key + "\\InprocServer32", "ThreadingModel", "Apartment");
         trusted_ = TrustTestCertificate();
     }
+
+    static void TearDownTestSuite() { platform::SocketCleanup(); }
 
     // The HTTPS server's certificate among the prefix's trusted roots.
     static bool TrustTestCertificate() {
@@ -347,7 +459,7 @@ class PanoryxWithStandin : public ::testing::TestWithParam<StandinCase> {
     void SetUp() override {
         ASSERT_TRUE(registered_) << "the stand-in could not be registered";
         ASSERT_TRUE(trusted_) << "the test certificate could not be trusted";
-        const StandinCase& c = GetParam();
+        const TakeoverCase& c = GetParam();
         hostFolder_ = std::string(RUN_FOLDER) + "/" + c.name;
         folder_ = "Z:" + hostFolder_;
         RemoveFolder(folder_);
@@ -364,38 +476,34 @@ class PanoryxWithStandin : public ::testing::TestWithParam<StandinCase> {
             ASSERT_TRUE(DeleteFileA((kitFolder_ + "\\" + name).c_str())) << name;
         }
         ASSERT_TRUE(CopyFileA(TIDRAL_RECORD_PATH, (kitFolder_ + "\\Tidral.dll").c_str(), FALSE));
-        if (c.earlierFile) WriteFile(kitFolder_ + "\\qz.wan", kEarlier);
-
-        tls_ = std::make_unique<TlsFileServer>(hostFolder_, folder_);
-        const int port = tls_->Start();
-        ASSERT_NE(port, 0) << ReadAll(folder_ + "\\server.out");
-        tlsBase_ = "https://127.0.0.1:" + std::to_string(port);
-        plain_ = std::make_unique<panoryx_test::HttpTestServer>(Ok(kWan));
-        silent_ = std::make_unique<panoryx_test::HttpTestServer>(
-            "", panoryx_test::HttpTestServer::Mode::Silent);
-        ASSERT_TRUE(plain_->started() && silent_->started());
-        for (std::size_t i = 0; i + 1 < c.serve.size(); i += 2) {
-            tls_->Serve(c.serve[i], Fill(c.serve[i + 1]));
+        if (c.earlierFile) {
+            WriteFile(kitFolder_ + "\\qz.wan", panoryx_cases::kEarlierProvisioningText);
         }
 
-        std::string host = Fill(c.host);
-        Replace(&host, "https://", "");
-        if (host.empty()) {
-            HKEY key = nullptr;
-            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_SET_VALUE, &key) ==
-                ERROR_SUCCESS) {
-                RegDeleteValueA(key, "RegistrationHost");
-                RegCloseKey(key);
-            }
-        } else {
-            ASSERT_TRUE(SetString(HKEY_LOCAL_MACHINE, kSettingsKey, "RegistrationHost", host));
-        }
+        // The plain-http hop of a redirect: it would lead on to a provisioning file.
+        const std::uint16_t port = FreePort();
+        ASSERT_NE(port, 0);
+        site_ =
+            "https://127.0.0.1:" + std::to_string(port) + "/" + panoryx_cases::kSiteFolder + "/";
+        hop_ = std::make_unique<panoryx_test::HttpTestServer>(
+            "HTTP/1.0 302 Found\r\nLocation: " + site_ + "evil.wan\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_TRUE(hop_->started());
+        server_ = std::make_unique<ScriptedServer>(c.answer, hop_->Url("/hop"));
+        ASSERT_TRUE(server_->started());
+        relay_ = std::make_unique<TlsRelay>(hostFolder_, folder_);
+        ASSERT_TRUE(relay_->Start(port, server_->port())) << ReadAll(folder_ + "\\relay.log");
+
+        // The session cookie that the start page sets, as the control would have kept it.
+        const std::string cookie = std::string("session=") + kSessionCookie +
+                                   "; expires=Fri, 31 Dec 2049 23:59:59 GMT; path=/";
+        ASSERT_TRUE(InternetSetCookieA(site_.c_str(), nullptr, cookie.c_str()));
+
+        const std::string host = "127.0.0.1:" + std::to_string(port);
+        ASSERT_TRUE(SetString(HKEY_LOCAL_MACHINE, kSettingsKey, "RegistrationHost", host));
+        start_ = site_ + panoryx_cases::kStartPage;
 
         std::string script;
-        for (const std::string& step : c.script) script += Fill(step) + "\n";
-        // A window that stays where it was to close by itself is closed by the page in the end,
-        // so that the case fails on what is recorded rather than on the program's time bound.
-        if (c.script.empty() || c.script.back() != "close") script += "close\n";
+        for (const std::string& step : ScriptOf(c, start_, site_)) script += step + "\n";
         WriteFile(folder_ + "\\script.txt", script);
         record_ = folder_ + "\\record.txt";
         SetEnvironmentVariableA("BROWSER_STANDIN_SCRIPT", (folder_ + "\\script.txt").c_str());
@@ -405,7 +513,8 @@ class PanoryxWithStandin : public ::testing::TestWithParam<StandinCase> {
     void TearDown() override {
         SetEnvironmentVariableA("BROWSER_STANDIN_SCRIPT", nullptr);
         SetEnvironmentVariableA("BROWSER_STANDIN_RECORD", nullptr);
-        tls_.reset();
+        relay_.reset();
+        server_.reset();
         HKEY key = nullptr;
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_SET_VALUE, &key) ==
             ERROR_SUCCESS) {
@@ -424,18 +533,6 @@ class PanoryxWithStandin : public ::testing::TestWithParam<StandinCase> {
             }
         }
         RemoveDirectoryA(folder.c_str());
-    }
-
-    std::string Fill(std::string text) const {
-        Replace(&text, "{tls}", tlsBase_);
-        Replace(&text, "{plain}", plain_->Url(""));
-        Replace(&text, "{silent}", "https://127.0.0.1:" + SilentPort());
-        return text;
-    }
-
-    std::string SilentPort() const {
-        const std::string url = silent_->Url("");
-        return url.substr(url.rfind(':') + 1);
     }
 
     // Runs the program until it ends; false when it had to be stopped.
@@ -463,62 +560,69 @@ class PanoryxWithStandin : public ::testing::TestWithParam<StandinCase> {
     std::string folder_;
     std::string kitFolder_;
     std::string record_;
-    std::string tlsBase_;
-    std::unique_ptr<TlsFileServer> tls_;
-    std::unique_ptr<panoryx_test::HttpTestServer> plain_;
-    std::unique_ptr<panoryx_test::HttpTestServer> silent_;
+    std::string site_;
+    std::string start_;
+    std::unique_ptr<panoryx_test::HttpTestServer> hop_;
+    std::unique_ptr<ScriptedServer> server_;
+    std::unique_ptr<TlsRelay> relay_;
 };
 
 bool PanoryxWithStandin::registered_ = false;
 bool PanoryxWithStandin::trusted_ = false;
 
 TEST_P(PanoryxWithStandin, RunsTheCase) {
-    const StandinCase& c = GetParam();
+    const TakeoverCase& c = GetParam();
     DWORD code = 1;
     const bool ended = RunProgram(&code);
     const std::string record = ReadAll(record_);
-    ASSERT_TRUE(ended) << "the program did not end; the stand-in's record:\n" << record;
+    const std::string context =
+        "\nthe stand-in's record:\n" + record + "the server was asked for:\n" + server_->Requests();
+    ASSERT_TRUE(ended) << "the program did not end" << context;
     EXPECT_EQ(code, 0u);
 
     // The stand-in is what the program created, and the program answered as the case says.
     const std::vector<std::string> lines = Lines(record);
     std::size_t at = 0;
-    for (const std::string& expected : c.answers) {
-        const std::string line = Fill(expected);
+    for (const std::string& expected : AnswersOf(c, start_, site_)) {
         std::size_t found = at;
-        while (found < lines.size() && lines[found] != line) ++found;
-        ASSERT_LT(found, lines.size())
-            << "not recorded (in this order): " << line << "\nthe stand-in's record:\n"
-            << record;
+        while (found < lines.size() && lines[found].compare(0, expected.size(), expected) != 0) {
+            ++found;
+        }
+        ASSERT_LT(found, lines.size()) << "not recorded (in this order): " << expected << context;
         at = found + 1;
     }
-
-    // A taken-over file that was handed over closes the window by itself: the page's own close
-    // never comes.
-    if (c.landed != nullptr) {
-        EXPECT_EQ(record.find("answer WindowClosing"), std::string::npos) << record;
+    // A window that ends after the hand-off does so by itself, without a refusal.
+    if (c.window == Window::EndsAfterHandOff) {
+        EXPECT_EQ(record.find("answer WindowClosing"), std::string::npos) << context;
+        EXPECT_EQ(record.find("refusal shown"), std::string::npos) << context;
     }
 
-    // What lies in the kit folder: Tidral, and the handed-over file with Tidral's note, or the
+    // What lies in the kit folder: Tidral, the handed-over file with Tidral's note, or the
     // earlier file untouched; nothing partial.
     std::set<std::string> expected = {"Tidral.dll"};
-    if (c.landed != nullptr) {
-        expected.insert(c.landed);
-        expected.insert(std::string(c.landed) + ".tidral");
-        EXPECT_EQ(ReadAll(kitFolder_ + "\\" + c.landed), c.content);
-        const std::string path = kitFolder_ + "\\" + c.landed;
-        EXPECT_EQ(ReadAll(path + ".tidral"), Fill(c.fetched) + "\n" + path + "\n");
-    } else if (c.earlierFile) {
-        expected.insert("qz.wan");
-        EXPECT_EQ(ReadAll(kitFolder_ + "\\qz.wan"), kEarlier);
+    if (c.kit == KitFolder::NewFile) {
+        expected.insert(c.kitFile);
+        EXPECT_EQ(ReadAll(kitFolder_ + "\\" + c.kitFile), panoryx_cases::kProvisioningText);
+    } else if (c.kit == KitFolder::EarlierKept) {
+        expected.insert(c.kitFile);
+        EXPECT_EQ(ReadAll(kitFolder_ + "\\" + c.kitFile), panoryx_cases::kEarlierProvisioningText);
     }
-    EXPECT_EQ(FilesIn(kitFolder_), expected) << "the stand-in's record:\n" << record;
+    if (c.tidralAddress != nullptr) {
+        const std::string path = kitFolder_ + "\\" + c.kitFile;
+        expected.insert(std::string(c.kitFile) + ".tidral");
+        EXPECT_EQ(ReadAll(path + ".tidral"), site_ + c.tidralAddress + "\n" + path + "\n");
+    }
+    EXPECT_EQ(FilesIn(kitFolder_), expected) << context;
     // No request of a take-over goes out in clear.
-    EXPECT_EQ(plain_->requests(), 0);
+    EXPECT_EQ(hop_->requests(), 0);
+    if (c.answer == panoryx_cases::Answer::OneTime) {
+        EXPECT_EQ(Lines(server_->Requests()).size(), 1u) << context;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PanoryxWithStandin, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<StandinCase>& param) {
+INSTANTIATE_TEST_SUITE_P(Cases, PanoryxWithStandin,
+                         ::testing::ValuesIn(panoryx_cases::kTakeoverCases),
+                         [](const ::testing::TestParamInfo<TakeoverCase>& param) {
                              return std::string(param.param.name);
                          });
 
