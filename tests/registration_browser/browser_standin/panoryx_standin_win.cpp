@@ -8,6 +8,7 @@
 #include <wincrypt.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -275,8 +276,10 @@ class TlsRelay {
         : hostFolder_(std::move(hostFolder)), folder_(std::move(folder)) {}
     ~TlsRelay() {
         if (started_) {
-            WriteFile(folder_ + "\\stop.sh",
-                      "kill -- -\"$(cat '" + hostFolder_ + "/relay.pid')\" 2>/dev/null\n");
+            WriteFile(folder_ + "\\stop.sh", "kill -- -\"$(cat '" + hostFolder_ +
+                                                 "/relay.pid')\" 2>/dev/null\n"
+                                                 "rm -f '" +
+                                                 hostFolder_ + "/relay.fifo'\n");
             StartHostProgram("/bin/sh " + hostFolder_ + "/stop.sh");
         }
     }
@@ -420,6 +423,32 @@ std::vector<std::string> AnswersOf(const TakeoverCase& c, const std::string& sta
     return lines;
 }
 
+// The stand-in takes the control's place in this prefix: its class's in-process server.
+bool RegisterStandin() {
+    const std::string key = std::string("Software\\Classes\\CLSID\\") + kControlClsid;
+    return SetString(HKEY_LOCAL_MACHINE, key + "\\InprocServer32", nullptr, STANDIN_PATH) &&
+           SetString(HKEY_LOCAL_MACHINE, key + "\\InprocServer32", "ThreadingModel", "Apartment");
+}
+
+// Runs Panoryx until it ends; false when it had to be stopped.
+bool RunPanoryx(DWORD* code) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string command = std::string("\"") + PANORYX_PATH + "\"";
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return false;
+    }
+    CloseHandle(process.hThread);
+    const DWORD bound = static_cast<DWORD>(StandinWaits{}.programRun.count() * 1000);
+    const bool ended = WaitForSingleObject(process.hProcess, bound) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(process.hProcess, 99);
+    GetExitCodeProcess(process.hProcess, code);
+    CloseHandle(process.hProcess);
+    return ended;
+}
+
 class PanoryxWithStandin : public ::testing::TestWithParam<TakeoverCase> {
   protected:
     static void SetUpTestSuite() {
@@ -464,7 +493,11 @@ class PanoryxWithStandin : public ::testing::TestWithParam<TakeoverCase> {
         folder_ = "Z:" + hostFolder_;
         RemoveFolder(folder_);
         CreateDirectoryA(("Z:" + std::string(RUN_FOLDER)).c_str(), nullptr);
-        ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr)) << folder_;
+        // A folder left by an earlier run may keep what cannot be removed from here (the relay's
+        // FIFO): its files are made anew below.
+        ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr) ||
+                    GetLastError() == ERROR_ALREADY_EXISTS)
+            << folder_;
 
         const std::string programFiles = GetString(
             HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir");
@@ -535,25 +568,6 @@ class PanoryxWithStandin : public ::testing::TestWithParam<TakeoverCase> {
         RemoveDirectoryA(folder.c_str());
     }
 
-    // Runs the program until it ends; false when it had to be stopped.
-    bool RunProgram(DWORD* code) {
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process = {};
-        std::string command = std::string("\"") + PANORYX_PATH + "\"";
-        if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &startup, &process)) {
-            return false;
-        }
-        CloseHandle(process.hThread);
-        const DWORD bound = static_cast<DWORD>(StandinWaits{}.programRun.count() * 1000);
-        const bool ended = WaitForSingleObject(process.hProcess, bound) == WAIT_OBJECT_0;
-        if (!ended) TerminateProcess(process.hProcess, 99);
-        GetExitCodeProcess(process.hProcess, code);
-        CloseHandle(process.hProcess);
-        return ended;
-    }
-
     static bool registered_;
     static bool trusted_;
     std::string hostFolder_;
@@ -573,7 +587,7 @@ bool PanoryxWithStandin::trusted_ = false;
 TEST_P(PanoryxWithStandin, RunsTheCase) {
     const TakeoverCase& c = GetParam();
     DWORD code = 1;
-    const bool ended = RunProgram(&code);
+    const bool ended = RunPanoryx(&code);
     const std::string record = ReadAll(record_);
     const std::string context =
         "\nthe stand-in's record:\n" + record + "the server was asked for:\n" + server_->Requests();
@@ -623,6 +637,69 @@ TEST_P(PanoryxWithStandin, RunsTheCase) {
 INSTANTIATE_TEST_SUITE_P(Cases, PanoryxWithStandin,
                          ::testing::ValuesIn(panoryx_cases::kTakeoverCases),
                          [](const ::testing::TestParamInfo<TakeoverCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// The start page when the settings name no usable host: the default registration host. The
+// stand-in records the Navigate call of the program that created it, so this also shows that
+// the control the program hosts is the stand-in.
+struct DefaultHostCase {
+    const char* name;
+    const char* host;  // nullptr: no value at all
+};
+
+void PrintTo(const DefaultHostCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StartPageWithoutUsableHost : public ::testing::TestWithParam<DefaultHostCase> {};
+
+TEST_P(StartPageWithoutUsableHost, NavigatesToTheDefaultHost) {
+    ASSERT_TRUE(RegisterStandin());
+    const DefaultHostCase& c = GetParam();
+    const std::string folder = "Z:" + std::string(RUN_FOLDER) + "\\" + c.name;
+    CreateDirectoryA(("Z:" + std::string(RUN_FOLDER)).c_str(), nullptr);
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS);
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, "RegistrationHost");
+        RegCloseKey(key);
+    }
+    if (c.host != nullptr) {
+        ASSERT_TRUE(SetString(HKEY_LOCAL_MACHINE, kSettingsKey, "RegistrationHost", c.host));
+    }
+    const std::string record = folder + "\\record.txt";
+    DeleteFileA(record.c_str());
+    WriteFile(folder + "\\script.txt", "close\n");
+    SetEnvironmentVariableA("BROWSER_STANDIN_SCRIPT", (folder + "\\script.txt").c_str());
+    SetEnvironmentVariableA("BROWSER_STANDIN_RECORD", record.c_str());
+    DWORD code = 1;
+    const bool ended = RunPanoryx(&code);
+    SetEnvironmentVariableA("BROWSER_STANDIN_SCRIPT", nullptr);
+    SetEnvironmentVariableA("BROWSER_STANDIN_RECORD", nullptr);
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, "RegistrationHost");
+        RegCloseKey(key);
+    }
+    const std::string text = ReadAll(record);
+    ASSERT_TRUE(ended) << text;
+    EXPECT_EQ(code, 0u);
+    const std::vector<std::string> lines = Lines(text);
+    const std::string navigate = std::string("call Navigate https://inscription.tellura.invalid/") +
+                                 panoryx_cases::kSiteFolder + "/" + panoryx_cases::kStartPage;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), navigate), 1) << text;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "answer WindowClosing cancel=0"), 1) << text;
+}
+
+const DefaultHostCase kDefaultHostCases[] = {
+    {"NoHostValue", nullptr},
+    {"HostValueWithAPath", "127.0.0.1:9/elsewhere"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, StartPageWithoutUsableHost,
+                         ::testing::ValuesIn(kDefaultHostCases),
+                         [](const ::testing::TestParamInfo<DefaultHostCase>& param) {
                              return std::string(param.param.name);
                          });
 
