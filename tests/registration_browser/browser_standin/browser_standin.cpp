@@ -1,7 +1,7 @@
 // A stand-in for the WebBrowser control, for the registration window's tests: an in-process COM
 // server registered under the control's class identifier. It renders nothing and fetches
 // nothing. It offers what the window uses of the control (creation, in-place activation in the
-// window, Navigate and Navigate2 through its dispatch interface, the connection point of
+// window, Navigate, Navigate2 and Stop through its dispatch interface, the connection point of
 // DWebBrowserEvents2) and fires the events that a script names, one after another, once the
 // window has asked for its first page. It writes every call and every answer to a record file.
 //
@@ -50,6 +50,7 @@ const IID kWebBrowserEvents2 = {
 
 constexpr DISPID kNavigate = 104;
 constexpr DISPID kNavigate2 = 500;
+constexpr DISPID kStop = 106;
 constexpr DISPID kBeforeNavigate2 = 250;
 constexpr DISPID kNavigateComplete2 = 252;
 constexpr DISPID kWindowClosing = 263;
@@ -308,7 +309,7 @@ class StandinBrowser final : public IOleObject,
     STDMETHODIMP ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
     STDMETHODIMP EnableModeless(BOOL) override { return S_OK; }
 
-    // IDispatch: Navigate and Navigate2 of IWebBrowser2, by their dispatch identifiers.
+    // IDispatch: Navigate, Navigate2 and Stop of IWebBrowser2, by their dispatch identifiers.
     STDMETHODIMP GetTypeInfoCount(UINT* count) override {
         *count = 0;
         return S_OK;
@@ -319,6 +320,10 @@ class StandinBrowser final : public IOleObject,
     }
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                         UINT*) override {
+        if (id == kStop) {
+            Record("call Stop");
+            return S_OK;
+        }
         if (id != kNavigate && id != kNavigate2) {
             Record("call Invoke " + std::to_string(id));
             return DISP_E_MEMBERNOTFOUND;
