@@ -14,6 +14,12 @@ constexpr int kPolish = 0x15;
 //   206 "Nie można połączyć się z modemem tellura qz\nSprawdź połączenia do modemu tellura qz,
 //        a następnie zrestartuj komputer."
 //   216 "Sprawdzanie konfiguracji.\n\nProszę czekać..."
+//   307 "Plik konfiguracyjny został odrzucony: jest o wiele za duży. Możesz kontynuować na tej
+//        stronie i spróbować ponownie."
+//   317 "Plik konfiguracyjny został odrzucony: serwer nie dostarczył go na czas. ..." (as 307)
+//   327 "Plik konfiguracyjny został odrzucony: zostałby przesłany niezabezpieczonym
+//        połączeniem. ..." (as 307)
+//   337 "Plik konfiguracyjny został odrzucony: serwer nie przesłał go w całości. ..." (as 307)
 struct PolishText {
     int id;
     const char* bytes;
@@ -25,6 +31,18 @@ const PolishText kPolishBuiltInText[] = {
      "Nie mo\277na po\263\271czy\346 si\352 z modemem tellura qz\nSprawd\237 po\263\271czenia do "
      "modemu tellura qz, a nast\352pnie zrestartuj komputer."},
     {216, "Sprawdzanie konfiguracji.\n\nProsz\352 czeka\346..."},
+    {307,
+     "Plik konfiguracyjny zosta\263 odrzucony: jest o wiele za du\277y. Mo\277esz kontynuowa\346 "
+     "na tej stronie i spr\363bowa\346 ponownie."},
+    {317,
+     "Plik konfiguracyjny zosta\263 odrzucony: serwer nie dostarczy\263 go na czas. Mo\277esz "
+     "kontynuowa\346 na tej stronie i spr\363bowa\346 ponownie."},
+    {327,
+     "Plik konfiguracyjny zosta\263 odrzucony: zosta\263by przes\263any niezabezpieczonym "
+     "po\263\271czeniem. Mo\277esz kontynuowa\346 na tej stronie i spr\363bowa\346 ponownie."},
+    {337,
+     "Plik konfiguracyjny zosta\263 odrzucony: serwer nie przes\263a\263 go w ca\263o\234ci. "
+     "Mo\277esz kontynuowa\346 na tej stronie i spr\363bowa\346 ponownie."},
 };
 
 }  // namespace

@@ -6,12 +6,23 @@
 
 namespace platform {
 
-// How long a download may wait on a server that does not answer (Linux; WinINet keeps its own
-// limits on Windows). A slow server that keeps sending is never cut off.
+// How long a download may wait on a server that does not answer. `connect` and `stall` are
+// libcurl's (WinINet keeps its own on Windows); a slow server that keeps sending is cut off by
+// `total` alone. `total` holds on every OS, whatever the server does or does not send: a server
+// that never answers, or sends its headers a byte at a time, is given up once it has passed.
 struct DownloadWaits {
-    std::chrono::seconds connect{30};  // connection and TLS handshake
-    std::chrono::seconds stall{60};    // no byte at all for this long ends the transfer
-    std::chrono::seconds total{0};     // the whole transfer at most; 0: no limit
+    std::chrono::seconds connect{30};    // connection and TLS handshake
+    std::chrono::seconds stall{60};      // no byte at all for this long ends the transfer
+    std::chrono::milliseconds total{0};  // the whole transfer at most; 0: no limit
+};
+
+// Why a download failed.
+enum class DownloadFailure {
+    None,       // it did not fail
+    TooLarge,   // the body was, or was announced as, larger than maxBytes
+    TimedOut,   // the total limit passed
+    LeftHttps,  // a redirect of an https address led to another scheme
+    Other,      // any other failure: refused address, HTTP error, cut-off body, no connection
 };
 
 struct DownloadOptions {
@@ -26,11 +37,11 @@ struct DownloadOptions {
 };
 
 // Fetches `url` (http or https only; certificates always verified) into `path`. The data first
-// goes to a temporary file beside `path` that is renamed over it only when the whole transfer
-// succeeded, so a failed download never leaves a partial file under the target name. False on
-// any failure.
+// goes to a temporary file beside `path` that replaces it only when the whole transfer
+// succeeded, so a failed download never leaves a partial file and never touches a file already
+// at `path`. False on any failure; `failure`, when given, says why.
 bool DownloadToFile(const std::string& url, const std::string& path,
-                    const DownloadOptions& options = {});
+                    const DownloadOptions& options = {}, DownloadFailure* failure = nullptr);
 
 // Removes the file at `path`; true when it is gone afterwards (also when it never existed).
 bool RemoveFileIfPresent(const std::string& path);

@@ -3,14 +3,32 @@
 
 #include <utility>
 
+#include "common/localized_text.h"
 #include "common/system_info.h"
 #include "platform/download.h"
 #include "platform/paths.h"
+#include "platform/text_encoding.h"
 
 namespace panoryx {
 namespace {
 
 constexpr int kProgramFilesFolder = 3;
+constexpr int kPolish = 0x15;  // its texts are code page 1250, every other one's 1252
+
+Refusal RefusalOf(platform::DownloadFailure failure) {
+    switch (failure) {
+        case platform::DownloadFailure::None:
+            return Refusal::None;
+        case platform::DownloadFailure::TooLarge:
+            return Refusal::TooLarge;
+        case platform::DownloadFailure::TimedOut:
+            return Refusal::TooSlow;
+        case platform::DownloadFailure::LeftHttps:
+            return Refusal::LeftHttps;
+        default:
+            return Refusal::Failed;
+    }
+}
 
 std::string ThisMachineKitFolder() {
     common::SystemInfo system;
@@ -40,10 +58,14 @@ CPanoryxDlg::CPanoryxDlg(std::string kitFolder, RegistrationSettings settings, D
         platform::DownloadOptions options;
         options.extraCaFile = settings_.extraCaFile;
         options.maxBytes = kMaxProvisioningBytes;
-        options.waits.total = std::chrono::seconds(kProvisioningTimeLimitSeconds);
         options.keepHttps = true;
-        download_ = [options](const std::string& url, const std::string& path) {
-            return platform::DownloadToFile(url, path, options);
+        download_ = [options](const std::string& url, const std::string& path,
+                              std::chrono::milliseconds timeLeft) {
+            platform::DownloadOptions bounded = options;
+            bounded.waits.total = timeLeft;
+            platform::DownloadFailure failure = platform::DownloadFailure::Other;
+            platform::DownloadToFile(url, path, bounded, &failure);
+            return RefusalOf(failure);
         };
     }
 }
@@ -53,17 +75,86 @@ void CPanoryxDlg::EndDialog(int result) {
     if (closeWindow) closeWindow(result);
 }
 
-void CPanoryxDlg::OnBeforeNavigate(const std::string& address) {
+int RefusalTextId(Refusal why) {
+    switch (why) {
+        case Refusal::TooLarge:
+            return 301;
+        case Refusal::TooSlow:
+            return 311;
+        case Refusal::LeftHttps:
+            return 321;
+        case Refusal::Failed:
+            return 331;
+        default:
+            return 0;
+    }
+}
+
+std::string RefusalMessage(Refusal why, int primaryLanguage) {
+    const int id = RefusalTextId(why);
+    if (id == 0) return std::string();
+    return platform::ToDisplayText(common::LoadLocalizedText(id, primaryLanguage),
+                                   primaryLanguage == kPolish ? 1250 : 1252);
+}
+
+bool CPanoryxDlg::OnBeforeNavigate(const std::string& address, bool topLevel, bool redirect) {
+    const bool provisioning = IsProvisioningAddress(address);
+    // A redirect may lead anywhere before the browser knows what the answer is: every hop of an
+    // https registration stays on https, so no request of a take-over goes out in clear.
+    if ((redirect || provisioning) && !KeepsTransportSecurity(StartAddress(), address)) {
+        if (provisioning || awaitingDownload_) {
+            awaitingDownload_ = false;
+            Refuse(Refusal::LeftHttps);
+        }
+        return false;
+    }
+    // A frame's navigation says nothing of what the top-level window downloads.
+    if (!topLevel) return true;
     m_szLastUrl = address;
+    // The click: a new navigation, not the server's redirect of the one under way.
+    if (!redirect) click_ = std::chrono::steady_clock::now();
+    awaitingDownload_ = provisioning;
+    return true;
+}
+
+void CPanoryxDlg::OnNavigationEnded() {
+    awaitingDownload_ = false;
+}
+
+std::chrono::milliseconds CPanoryxDlg::TimeLeft() const {
+    const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - click_);
+    return std::chrono::milliseconds(kProvisioningTimeLimitSeconds * 1000) - used;
+}
+
+bool CPanoryxDlg::OnTimeLimit() {
+    if (!awaitingDownload_) return false;
+    awaitingDownload_ = false;
+    Refuse(Refusal::TooSlow);
+    return true;
+}
+
+void CPanoryxDlg::Refuse(Refusal why) {
+    if (why == Refusal::None) return;
+    const std::string text = RefusalMessage(why, common::UserPrimaryLanguage());
+    if (showRefusal) showRefusal(why, text);
 }
 
 DownloadPlan CPanoryxDlg::PlanFileDownload() const {
-    return PlanDownload(m_szLastUrl, kitFolder_, platform::PathSeparator());
+    return PlanFileDownloadOf(m_szLastUrl);
+}
+
+DownloadPlan CPanoryxDlg::PlanFileDownloadOf(const std::string& address) const {
+    return PlanDownload(address, kitFolder_, platform::PathSeparator());
 }
 
 void CPanoryxDlg::HandOff(const DownloadPlan& plan) {
-    if (RunHandoff(plan, kitFolder_, platform::PathSeparator(), download_) ==
-        HandoffResult::CloseWindow) {
+    Refusal why = Refusal::None;
+    const HandoffResult result =
+        RunHandoff(plan, kitFolder_, platform::PathSeparator(), download_, TimeLeft(), &why);
+    if (why != Refusal::None) {
+        Refuse(why);
+    } else if (result == HandoffResult::CloseWindow) {
         EndDialog(kResultOk);
     }
 }
@@ -75,6 +166,8 @@ void CPanoryxDlg::HandOffDownloaded(const DownloadPlan& plan) {
 }
 
 void CPanoryxDlg::OnFileDownload(bool activeDocument, bool* cancel) {
+    // The navigation has become a download or a page: it is no longer awaited.
+    awaitingDownload_ = false;
     // A page the control shows itself is no provisioning file, whatever its address.
     if (activeDocument) return;
     const DownloadPlan plan = PlanFileDownload();

@@ -42,9 +42,51 @@ struct Window {
     WebKitWebView* view = nullptr;
     WebKitWebContext* context = nullptr;
     GMainLoop* loop = nullptr;
+    GtkWidget* refusalBar = nullptr;           // the line that says why a file was refused
+    GtkWidget* refusalText = nullptr;          // its label
     std::vector<GTlsCertificate*> extraCas;    // from the extra CA file, owned
     struct PendingHandOff* pending = nullptr;  // a taken-over download not yet handed off
+    std::string downloadAddress;               // the top-level answer just turned into a download
+    guint limitSource = 0;  // the time limit of the last click on a provisioning address
 };
+
+gboolean OnTimeLimit(gpointer data);
+
+// The time limit runs from the click, whatever the server does: armed when the top-level
+// window sets out for a provisioning address, it ends the navigation or the download that
+// has not ended by then.
+void ArmTimeLimit(Window* window) {
+    // A download under way keeps the limit of its own click.
+    if (window->pending != nullptr) return;
+    if (window->limitSource != 0) g_source_remove(window->limitSource);
+    window->limitSource = 0;
+    if (!window->dlg->AwaitingDownload()) return;
+    const long long left = window->dlg->TimeLeft().count();
+    window->limitSource =
+        g_timeout_add(static_cast<guint>(left > 0 ? left : 0), OnTimeLimit, window);
+}
+
+// A navigation of the top-level window (load-changed reports only those).
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+        case WEBKIT_LOAD_REDIRECTED:
+            // The address was checked as a navigation already; here it is known as the
+            // top-level window's.
+            if (uri != nullptr) {
+                window->dlg->OnBeforeNavigate(uri, true, event == WEBKIT_LOAD_REDIRECTED);
+            }
+            if (event == WEBKIT_LOAD_STARTED) ArmTimeLimit(window);
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            window->dlg->OnNavigationEnded();
+            break;
+        default:
+            break;
+    }
+}
 
 // A response the server marks as a file to save ("Content-Disposition: attachment").
 bool IsAttachment(WebKitURIResponse* response) {
@@ -59,17 +101,32 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
     auto* window = static_cast<Window*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
         type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // Every navigation of every frame, each hop of a redirect included, before its request
+        // goes out. Which of them are the top-level window's, load-changed tells.
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri != nullptr) window->dlg->OnBeforeNavigate(uri);
+        if (uri != nullptr && !window->dlg->OnBeforeNavigate(
+                                  uri, false, webkit_navigation_action_is_redirect(action))) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         // A file that the view cannot show, or that the server marks for saving, becomes a
         // download, as in the Windows control; the view's default would drop the first kind.
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
         if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
-            IsAttachment(webkit_response_policy_decision_get_response(response))) {
+            IsAttachment(answer)) {
+            // Only the top-level window's file may be taken over, under its own address; a
+            // frame's file is neither taken over nor saved.
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            const char* uri = webkit_uri_response_get_uri(answer);
+            window->downloadAddress = uri != nullptr ? uri : "";
             webkit_policy_decision_download(decision);
             return TRUE;
         }
@@ -85,14 +142,12 @@ struct PendingHandOff {
     DownloadPlan plan;
     std::string partial;  // the target with ".part": where the view writes
     WebKitDownload* download = nullptr;
-    guint limitSource = 0;
     guint handOffSource = 0;
     guint64 received = 0;
-    bool refused = false;  // over the size cap, over the time limit, or left https
+    bool refused = false;  // over the size cap, over the time limit, left https, or failed
 };
 
 void EndPending(PendingHandOff* pending) {
-    if (pending->limitSource != 0) g_source_remove(pending->limitSource);
     if (pending->handOffSource != 0) g_source_remove(pending->handOffSource);
     if (pending->download != nullptr) {
         g_signal_handlers_disconnect_by_data(pending->download, pending);
@@ -103,9 +158,10 @@ void EndPending(PendingHandOff* pending) {
     delete pending;
 }
 
-void Refuse(PendingHandOff* pending, const char* why) {
-    std::fprintf(stderr, "Panoryx: provisioning download refused: %s\n", why);
+void Refuse(PendingHandOff* pending, Refusal why) {
+    if (pending->refused) return;
     pending->refused = true;
+    pending->window->dlg->Refuse(why);
     // "failed" follows (cancelled), which ends the pending hand-off.
     webkit_download_cancel(pending->download);
 }
@@ -116,17 +172,17 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar*, gpointer data) {
     const char* fetched = response != nullptr ? webkit_uri_response_get_uri(response) : nullptr;
     if (!KeepsTransportSecurity(pending->window->dlg->StartAddress(),
                                 fetched != nullptr ? fetched : "")) {
-        Refuse(pending, "it left https");
+        Refuse(pending, Refusal::LeftHttps);
         return TRUE;
     }
     if (response != nullptr && webkit_uri_response_get_content_length(response) >
                                    static_cast<guint64>(kMaxProvisioningBytes)) {
-        Refuse(pending, "larger than a provisioning file");
+        Refuse(pending, Refusal::TooLarge);
         return TRUE;
     }
     gchar* uri = g_filename_to_uri(pending->partial.c_str(), nullptr, nullptr);
     if (uri == nullptr) {
-        Refuse(pending, "no place for the file");
+        Refuse(pending, Refusal::Failed);
         return TRUE;
     }
     webkit_download_set_allow_overwrite(download, TRUE);
@@ -138,17 +194,20 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar*, gpointer data) {
 void OnReceivedData(WebKitDownload*, guint64 length, gpointer data) {
     auto* pending = static_cast<PendingHandOff*>(data);
     pending->received += length;
-    if (!pending->refused && pending->received > static_cast<guint64>(kMaxProvisioningBytes)) {
-        Refuse(pending, "larger than a provisioning file");
+    if (pending->received > static_cast<guint64>(kMaxProvisioningBytes)) {
+        Refuse(pending, Refusal::TooLarge);
     }
 }
 
 void OnDownloadFailed(WebKitDownload*, GError* error, gpointer data) {
     auto* pending = static_cast<PendingHandOff*>(data);
-    if (!pending->refused && error != nullptr) {
-        std::fprintf(stderr, "Panoryx: provisioning download failed: %s\n", error->message);
+    if (!pending->refused) {
+        if (error != nullptr) {
+            std::fprintf(stderr, "Panoryx: provisioning download failed: %s\n", error->message);
+        }
+        pending->refused = true;
+        pending->window->dlg->Refuse(Refusal::Failed);
     }
-    pending->refused = true;
 }
 
 gboolean HandOffFinished(gpointer data) {
@@ -165,12 +224,14 @@ gboolean HandOffFinished(gpointer data) {
 void OnDownloadFinished(WebKitDownload*, gpointer data) {
     auto* pending = static_cast<PendingHandOff*>(data);
     // "finished" also ends a failed or cancelled download; only a whole one is handed over.
-    if (!pending->refused && pending->received > static_cast<guint64>(kMaxProvisioningBytes)) {
-        pending->refused = true;
+    if (pending->received > static_cast<guint64>(kMaxProvisioningBytes)) {
+        Refuse(pending, Refusal::TooLarge);
     }
+    // The file of an earlier registration is replaced only now, by the whole new one.
     if (!pending->refused &&
         std::rename(pending->partial.c_str(), pending->plan.target.c_str()) != 0) {
         pending->refused = true;
+        pending->window->dlg->Refuse(Refusal::Failed);
     }
     // The hand-off blocks the window as on Windows: it runs on the next turn of the loop, when
     // the view is done with its download.
@@ -178,24 +239,36 @@ void OnDownloadFinished(WebKitDownload*, gpointer data) {
 }
 
 gboolean OnTimeLimit(gpointer data) {
-    auto* pending = static_cast<PendingHandOff*>(data);
-    pending->limitSource = 0;
-    Refuse(pending, "it took too long");
+    auto* window = static_cast<Window*>(data);
+    window->limitSource = 0;
+    if (window->pending != nullptr && !window->pending->refused &&
+        window->pending->handOffSource == 0) {
+        Refuse(window->pending, Refusal::TooSlow);
+    } else if (window->dlg->OnTimeLimit()) {
+        // No answer yet (a silent server, headers a byte at a time): the page stays as it was.
+        webkit_web_view_stop_loading(window->view);
+    }
     return G_SOURCE_REMOVE;
 }
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     auto* window = static_cast<Window*>(data);
-    DownloadPlan plan = window->dlg->PlanFileDownload();
+    // The download's own address decides, as the top-level window's answer gave it; a frame's
+    // navigation meanwhile changes nothing.
+    const std::string address = window->downloadAddress;
+    window->downloadAddress.clear();
+    window->dlg->OnNavigationEnded();
+    DownloadPlan plan = window->dlg->PlanFileDownloadOf(address);
     // Anything else is refused: the window is no general browser, and the view would save it
     // below the home folder without asking.
-    if (!plan.takeOver || window->pending != nullptr) {
+    if (address.empty() || !plan.takeOver || window->pending != nullptr) {
         webkit_download_cancel(download);
         return;
     }
-    // A file left from an earlier run that cannot be removed would be handed over instead.
-    if (!ClearTarget(plan) || !platform::RemoveFileIfPresent(plan.target + ".part")) {
-        std::fprintf(stderr, "Panoryx: %s cannot be replaced\n", plan.target.c_str());
+    // The partial file of an earlier attempt that cannot be removed would be written into.
+    if (!platform::RemoveFileIfPresent(plan.target + ".part")) {
+        std::fprintf(stderr, "Panoryx: %s.part cannot be replaced\n", plan.target.c_str());
+        window->dlg->Refuse(Refusal::Failed);
         webkit_download_cancel(download);
         return;
     }
@@ -207,8 +280,24 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer dat
     g_signal_connect(download, "received-data", G_CALLBACK(OnReceivedData), pending);
     g_signal_connect(download, "failed", G_CALLBACK(OnDownloadFailed), pending);
     g_signal_connect(download, "finished", G_CALLBACK(OnDownloadFinished), pending);
-    pending->limitSource = g_timeout_add_seconds(static_cast<guint>(kProvisioningTimeLimitSeconds),
-                                                 OnTimeLimit, pending);
+    // The limit counts from the click; it is armed here too should the view have started the
+    // download without a navigation of its own.
+    if (window->limitSource == 0) {
+        const long long left = window->dlg->TimeLeft().count();
+        window->limitSource =
+            g_timeout_add(static_cast<guint>(left > 0 ? left : 0), OnTimeLimit, window);
+    }
+}
+
+// Shows why a provisioning file was refused; the page stays as it was, usable.
+void ShowRefusal(Window* window, const std::string& text) {
+    std::fprintf(stderr, "Panoryx: provisioning file refused: %s\n", text.c_str());
+    gtk_label_set_text(GTK_LABEL(window->refusalText), text.c_str());
+    gtk_widget_show(window->refusalBar);
+}
+
+void OnRefusalBarResponse(GtkInfoBar* bar, int, gpointer) {
+    gtk_widget_hide(GTK_WIDGET(bar));
 }
 
 void OnClose(WebKitWebView*, gpointer data) {
@@ -306,18 +395,34 @@ int CPanoryxDlg::DoModal() {
     g_object_unref(content);
 
     g_signal_connect(window.view, "decide-policy", G_CALLBACK(OnDecidePolicy), &window);
+    g_signal_connect(window.view, "load-changed", G_CALLBACK(OnLoadChanged), &window);
     g_signal_connect(window.view, "close", G_CALLBACK(OnClose), &window);
     g_signal_connect(window.view, "load-failed-with-tls-errors", G_CALLBACK(OnTlsErrors), &window);
     g_signal_connect(window.context, "download-started", G_CALLBACK(OnDownloadStarted), &window);
     g_signal_connect(window.window, "destroy", G_CALLBACK(OnDestroy), &window);
 
-    // The view fills the window's client area and follows its size.
-    gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
+    // The view fills the window's client area and follows its size; above it, hidden until a
+    // file is refused, the line that says why.
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    window.refusalBar = gtk_info_bar_new();
+    gtk_info_bar_set_message_type(GTK_INFO_BAR(window.refusalBar), GTK_MESSAGE_WARNING);
+    gtk_info_bar_set_show_close_button(GTK_INFO_BAR(window.refusalBar), TRUE);
+    window.refusalText = gtk_label_new("");
+    gtk_label_set_line_wrap(GTK_LABEL(window.refusalText), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(window.refusalText), 0.0f);
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(window.refusalBar))),
+                      window.refusalText);
+    g_signal_connect(window.refusalBar, "response", G_CALLBACK(OnRefusalBarResponse), nullptr);
+    gtk_box_pack_start(GTK_BOX(column), window.refusalBar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(window.view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window.window), column);
     gtk_widget_show_all(window.window);
+    gtk_widget_hide(window.refusalBar);
 
     WebKitControl control(window.view);
     m_browser.Bind(&control);
     closeWindow = [&window](int) { g_main_loop_quit(window.loop); };
+    showRefusal = [&window](Refusal, const std::string& text) { ShowRefusal(&window, text); };
 
     m_browser.Navigate(StartAddress());
     g_main_loop_run(window.loop);
@@ -331,7 +436,9 @@ int CPanoryxDlg::DoModal() {
         }
         EndPending(pending);
     }
+    if (window.limitSource != 0) g_source_remove(window.limitSource);
     closeWindow = nullptr;
+    showRefusal = nullptr;
     m_browser.Bind(nullptr);
     if (window.window != nullptr) {
         g_signal_handlers_disconnect_by_data(window.window, &window);

@@ -25,7 +25,9 @@ const IID kWebBrowserEvents2 = {
 
 // Dispatch identifiers the control publishes.
 constexpr DISPID kNavigate = 104;
+constexpr DISPID kStop = 106;
 constexpr DISPID kBeforeNavigate2 = 250;
+constexpr DISPID kNavigateComplete2 = 252;
 constexpr DISPID kWindowClosing = 263;
 constexpr DISPID kFileDownload = 270;
 
@@ -54,6 +56,25 @@ VARIANT_BOOL* ByRefBool(VARIANTARG& argument) {
     return argument.vt == (VT_BYREF | VT_BOOL) ? argument.pboolVal : nullptr;
 }
 
+// True when the event's window argument is the hosted control itself, i.e. the event is the
+// top-level window's and not a frame's. A missing argument is not counted as the top level.
+bool IsControl(const VARIANTARG& argument, IUnknown* control) {
+    IUnknown* given = nullptr;
+    if (argument.vt == VT_DISPATCH) given = argument.pdispVal;
+    if (argument.vt == (VT_BYREF | VT_DISPATCH) && argument.ppdispVal != nullptr) {
+        given = *argument.ppdispVal;
+    }
+    if (given == nullptr || control == nullptr) return false;
+    // COM identity: the IUnknown of both, whatever interface the event passed.
+    IUnknown* identity = nullptr;
+    if (FAILED(given->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)))) {
+        return false;
+    }
+    const bool same = identity == control;
+    identity->Release();
+    return same;
+}
+
 bool BoolArgument(const VARIANTARG& argument) {
     if (argument.vt == VT_BOOL) return argument.boolVal != VARIANT_FALSE;
     if (argument.vt == (VT_BYREF | VT_BOOL) && argument.pboolVal != nullptr) {
@@ -73,6 +94,10 @@ class BrowserSite final : public IOleClientSite,
         : host_(host), dialog_(dialog), dlg_(dlg) {}
 
     void SetInPlaceObject(IOleInPlaceObject* object) { inPlace_ = object; }
+    // The control's IUnknown (its COM identity), to tell its own events from its frames'.
+    void SetControl(IUnknown* control) { control_ = control; }
+    // Called after each top-level navigation event, for the window's time limit.
+    void SetOnNavigation(void (*onNavigation)(HWND dialog)) { onNavigation_ = onNavigation; }
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
@@ -179,8 +204,19 @@ class BrowserSite final : public IOleClientSite,
                     const VARIANT* value =
                         address.vt == (VT_BYREF | VT_VARIANT) ? address.pvarVal : &address;
                     if (value != nullptr && value->vt == VT_BSTR) {
-                        dlg_->OnBeforeNavigate(ToCodePage(value->bstrVal));
+                        // The window argument is the control for the top-level window, a frame's
+                        // own object for a frame: only the first decides a later download.
+                        const bool topLevel = IsControl(args[6], control_);
+                        if (!dlg_->OnBeforeNavigate(ToCodePage(value->bstrVal), topLevel)) {
+                            if (VARIANT_BOOL* out = ByRefBool(args[0])) *out = VARIANT_TRUE;
+                        }
+                        if (topLevel && onNavigation_ != nullptr) onNavigation_(dialog_);
                     }
+                }
+                break;
+            case kNavigateComplete2:  // (dispatch, &address): the page is being shown
+                if (params->cArgs == 2 && IsControl(args[1], control_)) {
+                    dlg_->OnNavigationEnded();
                 }
                 break;
             case kFileDownload: {  // (&cancel) before XP SP2, else (active document, &cancel)
@@ -212,6 +248,8 @@ class BrowserSite final : public IOleClientSite,
     HWND dialog_;
     CPanoryxDlg* dlg_;
     IOleInPlaceObject* inPlace_ = nullptr;  // owned by WebBrowserControl
+    IUnknown* control_ = nullptr;           // owned by WebBrowserControl
+    void (*onNavigation_)(HWND dialog) = nullptr;
 };
 
 // The hosted control: created by its class identifier, activated in place in control 1000's
@@ -225,6 +263,10 @@ class WebBrowserControl final : public BrowserControl {
                                     reinterpret_cast<void**>(&object_)))) {
             object_ = nullptr;
             return false;
+        }
+        if (SUCCEEDED(
+                object_->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity_)))) {
+            site_->SetControl(identity_);
         }
         object_->SetClientSite(site_);
         OleSetContainedObject(object_, TRUE);
@@ -263,6 +305,11 @@ class WebBrowserControl final : public BrowserControl {
             inPlace_->Release();
             inPlace_ = nullptr;
         }
+        if (identity_ != nullptr) {
+            site_->SetControl(nullptr);
+            identity_->Release();
+            identity_ = nullptr;
+        }
         if (object_ != nullptr) {
             object_->Close(OLECLOSE_NOSAVE);
             object_->SetClientSite(nullptr);
@@ -294,6 +341,18 @@ class WebBrowserControl final : public BrowserControl {
         inPlace_->SetObjectRects(&area, &area);
     }
 
+    void SetOnNavigation(void (*onNavigation)(HWND dialog)) {
+        if (site_ != nullptr) site_->SetOnNavigation(onNavigation);
+    }
+
+    // Stop (dispatch id 106): ends the navigation under way; the page shown stays.
+    void Stop() {
+        if (dispatch_ == nullptr) return;
+        DISPPARAMS none = {nullptr, nullptr, 0, 0};
+        dispatch_->Invoke(kStop, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr,
+                          nullptr, nullptr);
+    }
+
     void Navigate(const std::string& address) override {
         if (dispatch_ == nullptr) return;
         // Navigate(address, &flags, &target frame, &post data, &headers), arguments last first.
@@ -318,6 +377,7 @@ class WebBrowserControl final : public BrowserControl {
     HWND host_ = nullptr;
     BrowserSite* site_ = nullptr;
     IOleObject* object_ = nullptr;
+    IUnknown* identity_ = nullptr;
     IOleInPlaceObject* inPlace_ = nullptr;
     IDispatch* dispatch_ = nullptr;
     IConnectionPoint* events_ = nullptr;
@@ -355,6 +415,40 @@ struct DialogState {
     int result = 0;
 };
 
+constexpr UINT_PTR kTimeLimitTimer = 1;
+// The refusal line's height, in dialog units (two lines of the dialog font).
+constexpr int kRefusalLineHeight = 20;
+
+// Lays out the client area: the refusal line at the top while it is shown, the browser below.
+void Layout(HWND window) {
+    RECT area;
+    GetClientRect(window, &area);
+    HWND line = GetDlgItem(window, kRefusalText);
+    int top = 0;
+    if (line != nullptr && IsWindowVisible(line)) {
+        RECT units = {0, 0, 0, kRefusalLineHeight};
+        MapDialogRect(window, &units);
+        top = units.bottom;
+        MoveWindow(line, 4, 2, area.right > 8 ? area.right - 8 : 0, top - 4, TRUE);
+    }
+    HWND host = GetDlgItem(window, kBrowserControl);
+    if (host != nullptr) {
+        MoveWindow(host, 0, top, area.right, area.bottom > top ? area.bottom - top : 0, TRUE);
+        ShowWindow(host, SW_SHOW);
+    }
+}
+
+// After each top-level navigation: the time limit of a click on a provisioning address runs
+// from now, whatever the server does; a later navigation that awaits nothing ends it.
+void OnTopLevelNavigation(HWND window) {
+    auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrA(window, DWLP_USER));
+    if (state == nullptr) return;
+    KillTimer(window, kTimeLimitTimer);
+    if (!state->dlg->AwaitingDownload()) return;
+    const long long left = state->dlg->TimeLeft().count();
+    SetTimer(window, kTimeLimitTimer, static_cast<UINT>(left > 0 ? left : 0), nullptr);
+}
+
 void EndWindow(HWND window, DialogState* state, int result) {
     if (state->ending) return;
     state->ending = true;
@@ -371,25 +465,41 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             SetWindowLongPtrA(window, DWLP_USER, lParam);
             CPanoryxDlg* dlg = state->dlg;
             HWND host = GetDlgItem(window, kBrowserControl);
+            // The refusal line, hidden until a provisioning file is refused.
+            CreateWindowExA(0, "STATIC", "", WS_CHILD | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, window,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRefusalText)),
+                            GetModuleHandleA(nullptr), nullptr);
             if (host != nullptr && state->browser.Create(host, window, dlg)) {
                 SetWindowLongPtrA(host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state->browser));
+                state->browser.SetOnNavigation(OnTopLevelNavigation);
                 dlg->m_browser.Bind(&state->browser);
             }
             SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(dlg->m_hIcon));
             SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(dlg->m_hIcon));
             dlg->closeWindow = [window, state](int result) { EndWindow(window, state, result); };
+            dlg->showRefusal = [window](Refusal, const std::string& text) {
+                HWND line = GetDlgItem(window, kRefusalText);
+                if (line == nullptr) return;
+                SetWindowTextA(line, text.c_str());
+                ShowWindow(line, SW_SHOW);
+                Layout(window);
+            };
             dlg->m_browser.Navigate(dlg->StartAddress());
             return TRUE;
         }
-        case WM_SIZE: {
+        case WM_SIZE:
             // The browser fills the client area whatever the window's size.
-            HWND host = GetDlgItem(window, kBrowserControl);
-            if (host != nullptr && wParam != SIZE_MINIMIZED) {
-                MoveWindow(host, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
-                ShowWindow(host, SW_SHOW);
+            if (wParam != SIZE_MINIMIZED) Layout(window);
+            return FALSE;
+        case WM_TIMER:
+            if (wParam == kTimeLimitTimer && state != nullptr) {
+                KillTimer(window, kTimeLimitTimer);
+                // No download event yet (a silent server, headers a byte at a time): the
+                // navigation is ended and the page shown stays.
+                if (state->dlg->OnTimeLimit()) state->browser.Stop();
+                return TRUE;
             }
             return FALSE;
-        }
         case WM_PAINT:
             if (state != nullptr && IsIconic(window)) {
                 // Minimised: the icon, centred in the client rectangle.
@@ -417,7 +527,9 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             return LOWORD(wParam) == IDOK;
         case WM_DESTROY:
             if (state != nullptr) {
+                KillTimer(window, kTimeLimitTimer);
                 state->dlg->closeWindow = nullptr;
+                state->dlg->showRefusal = nullptr;
                 state->dlg->m_browser.Bind(nullptr);
                 SetWindowLongPtrA(GetDlgItem(window, kBrowserControl), GWLP_USERDATA, 0);
                 state->browser.Destroy();

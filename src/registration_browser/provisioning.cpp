@@ -47,10 +47,6 @@ DownloadPlan PlanDownload(const std::string& lastAddress, const std::string& kit
     return plan;
 }
 
-bool ClearTarget(const DownloadPlan& plan) {
-    return platform::RemoveFileIfPresent(plan.target);
-}
-
 namespace {
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
@@ -71,11 +67,14 @@ bool KeepsTransportSecurity(const std::string& startAddress, const std::string& 
 }
 
 HandoffResult RunHandoff(const DownloadPlan& plan, const std::string& kitFolder, char separator,
-                         const Downloader& download) {
-    // A stale file that stays would be handed over as if this download had brought it.
-    if (!ClearTarget(plan)) return HandoffResult::KeepOpen;
-    // The outcome is not looked at: whether the file is there after the hand-off decides.
-    download(plan.address, plan.target);
+                         const Downloader& download, std::chrono::milliseconds timeLeft,
+                         Refusal* refusal) {
+    Refusal why = Refusal::TooSlow;
+    if (timeLeft.count() > 0) why = download(plan.address, plan.target, timeLeft);
+    if (refusal != nullptr) *refusal = why;
+    // A file of an earlier run, still in place, was not brought by this download: it is not
+    // handed over, and cannot make the window close.
+    if (why != Refusal::None) return HandoffResult::KeepOpen;
     return HandOverFile(plan, kitFolder, separator);
 }
 

@@ -1,6 +1,7 @@
 // Which downloads the window takes over, where their file goes, and the hand-off to Tidral.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -51,23 +52,36 @@ enum class HandoffResult {
     CloseWindow,  // the target file exists after the hand-off
 };
 
-// Fetches the plan's address into its target (url, path) -> success.
-using Downloader = std::function<bool(const std::string& url, const std::string& path)>;
+// Why a taken-over download was not handed over, as the window tells the user.
+enum class Refusal {
+    None,       // not refused
+    TooLarge,   // larger than a provisioning file (announced or sent)
+    TooSlow,    // not complete within the time limit, counted from the click that started it
+    LeftHttps,  // a hop of an https registration's transfer would have gone over plain http
+    Failed,     // anything else: an HTTP error, a cut-off body, no connection, no place to write
+};
+
+// Fetches the plan's address into its target within `timeLeft`: (url, path, time left) ->
+// Refusal::None when the whole file replaced the target, else why not. A failed fetch leaves
+// the target as it was.
+using Downloader = std::function<Refusal(const std::string& url, const std::string& path,
+                                         std::chrono::milliseconds timeLeft)>;
 
 // A provisioning file is a short settings text of a few kilobytes; anything near this size is
 // not one, and a server sending it would only fill the kit folder's disk.
 constexpr long long kMaxProvisioningBytes = 1024 * 1024;
-// A provisioning download that has not ended after this long is given up: the window stays
-// usable meanwhile, and afterwards holds no partial file.
+// A provisioning download that has not ended this long after the click that started it is
+// given up, whatever the server did meanwhile (nothing at all, headers a byte at a time, a slow
+// body): the window stays usable, and afterwards holds no partial file.
 constexpr int kProvisioningTimeLimitSeconds = 60;
 
-// Removes a target left from an earlier run, so that only this download can make the window
-// close. False when it cannot be removed: then nothing is fetched or handed over.
-bool ClearTarget(const DownloadPlan& plan);
-
-// Runs a taken-over download: clear the target, fetch into it, and hand it over.
+// Runs a taken-over download: fetch into the target within `timeLeft` (the file of an earlier
+// run is replaced only by a whole new one) and hand it over. A refused fetch sets `refusal`
+// (when given), leaves the target as it was and calls nothing: only this download can make
+// the window close.
 HandoffResult RunHandoff(const DownloadPlan& plan, const std::string& kitFolder, char separator,
-                         const Downloader& download);
+                         const Downloader& download, std::chrono::milliseconds timeLeft,
+                         Refusal* refusal = nullptr);
 
 // Hands over what lies at the plan's target: load Tidral from the kit folder, call its export
 // with the address and the target path, free it, and look whether the target exists.
@@ -75,6 +89,7 @@ HandoffResult HandOverFile(const DownloadPlan& plan, const std::string& kitFolde
 
 // True when a download that the registration started at `startAddress` may be handed over
 // from `fetchedAddress`: once the registration runs over https, the file must come over it too.
+// Every hop of a redirect is such an address, not only the last one.
 bool KeepsTransportSecurity(const std::string& startAddress, const std::string& fetchedAddress);
 
 }  // namespace panoryx

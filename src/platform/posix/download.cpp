@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include <strings.h>
 #include <unistd.h>
 
 namespace platform {
@@ -16,27 +17,35 @@ struct Sink {
     std::FILE* file;
     long long maxBytes;  // 0: no limit
     long long written = 0;
+    bool tooLarge = false;
 };
 
 size_t WriteToFile(char* data, size_t size, size_t count, void* target) {
     auto* sink = static_cast<Sink*>(target);
     const long long bytes = static_cast<long long>(size * count);
     // A body over the limit ends the transfer (a short count is a write error to libcurl).
-    if (sink->maxBytes > 0 && sink->written + bytes > sink->maxBytes) return 0;
+    if (sink->maxBytes > 0 && sink->written + bytes > sink->maxBytes) {
+        sink->tooLarge = true;
+        return 0;
+    }
     sink->written += bytes;
     return std::fwrite(data, size, count, sink->file) * size;
 }
 
+bool IsHttps(const std::string& url) {
+    return strncasecmp(url.c_str(), "https://", 8) == 0;
+}
+
 // One transfer into an open file. `caFile` empty means the system's store.
 CURLcode Transfer(const std::string& url, std::FILE* file, const std::string& caFile,
-                  const DownloadOptions& options) {
+                  const DownloadOptions& options, bool* tooLarge) {
     const DownloadWaits& waits = options.waits;
     CURL* curl = curl_easy_init();
     if (curl == nullptr) return CURLE_FAILED_INIT;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     // Only web addresses: the address comes from a page, and must not reach local files.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    const bool secure = url.compare(0, 8, "https://") == 0;
+    const bool secure = IsHttps(url);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
                      secure && options.keepHttps ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -53,7 +62,7 @@ CURLcode Transfer(const std::string& url, std::FILE* file, const std::string& ca
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(waits.stall.count()));
     if (waits.total.count() > 0) {
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(waits.total.count() * 1000));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(waits.total.count()));
     }
     if (options.maxBytes > 0) {
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
@@ -64,21 +73,34 @@ CURLcode Transfer(const std::string& url, std::FILE* file, const std::string& ca
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
+    *tooLarge = sink.tooLarge;
     return result;
+}
+
+DownloadFailure FailureOf(CURLcode result, bool tooLarge, bool secure) {
+    if (tooLarge || result == CURLE_FILESIZE_EXCEEDED) return DownloadFailure::TooLarge;
+    if (result == CURLE_OPERATION_TIMEDOUT) return DownloadFailure::TimedOut;
+    // An https address is one libcurl serves: refusing a protocol then means refusing a redirect.
+    if (result == CURLE_UNSUPPORTED_PROTOCOL && secure) return DownloadFailure::LeftHttps;
+    return DownloadFailure::Other;
 }
 
 }  // namespace
 
-bool DownloadToFile(const std::string& url, const std::string& path,
-                    const DownloadOptions& options) {
+bool DownloadToFile(const std::string& url, const std::string& path, const DownloadOptions& options,
+                    DownloadFailure* failure) {
+    DownloadFailure ignored;
+    if (failure == nullptr) failure = &ignored;
+    *failure = DownloadFailure::Other;
     static std::once_flag global;
     std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
     const std::string partial = path + ".part";
+    bool tooLarge = false;
     const auto attempt = [&](const std::string& caFile, bool* closed) {
         std::FILE* file = std::fopen(partial.c_str(), "wb");
         if (file == nullptr) return CURLE_WRITE_ERROR;
-        const CURLcode result = Transfer(url, file, caFile, options);
+        const CURLcode result = Transfer(url, file, caFile, options, &tooLarge);
         *closed = std::fclose(file) == 0;
         return result;
     };
@@ -90,8 +112,10 @@ bool DownloadToFile(const std::string& url, const std::string& path,
     }
     if (result != CURLE_OK || !closed || std::rename(partial.c_str(), path.c_str()) != 0) {
         std::remove(partial.c_str());
+        if (result != CURLE_OK) *failure = FailureOf(result, tooLarge, IsHttps(url));
         return false;
     }
+    *failure = DownloadFailure::None;
     return true;
 }
 
