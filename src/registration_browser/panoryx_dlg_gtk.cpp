@@ -47,6 +47,7 @@ struct Window {
     std::vector<GTlsCertificate*> extraCas;    // from the extra CA file, owned
     struct PendingHandOff* pending = nullptr;  // a taken-over download not yet handed off
     std::string downloadAddress;               // the top-level answer just turned into a download
+    std::string lastNavigation;                // the address of the navigation last allowed
     guint limitSource = 0;  // the time limit of the last click on a provisioning address
 };
 
@@ -69,13 +70,17 @@ void ArmTimeLimit(Window* window) {
 // A navigation of the top-level window (load-changed reports only those).
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* window = static_cast<Window*>(data);
-    const char* uri = webkit_web_view_get_uri(view);
     switch (event) {
         case WEBKIT_LOAD_STARTED:
         case WEBKIT_LOAD_REDIRECTED:
-            // The address was checked as a navigation already; here it is known as the
-            // top-level window's.
-            if (uri != nullptr) {
+            // The view names the new address only once the page is committed; the navigation
+            // that starts (or is redirected) now is the one just allowed in decide-policy. A
+            // frame that navigates in the same instant could come between the two: WebKit does
+            // not say which frame a navigation is for.
+            if (!window->lastNavigation.empty()) {
+                window->dlg->OnBeforeNavigate(window->lastNavigation, true,
+                                              event == WEBKIT_LOAD_REDIRECTED);
+            } else if (const char* uri = webkit_web_view_get_uri(view)) {
                 window->dlg->OnBeforeNavigate(uri, true, event == WEBKIT_LOAD_REDIRECTED);
             }
             if (event == WEBKIT_LOAD_STARTED) ArmTimeLimit(window);
@@ -111,6 +116,7 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
+        window->lastNavigation = uri != nullptr ? uri : "";
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         // A file that the view cannot show, or that the server marks for saving, becomes a

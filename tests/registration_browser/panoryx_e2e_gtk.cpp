@@ -26,8 +26,10 @@
 
 #include "common/registry_helper.h"
 #include "http_test_server.h"
+#include "registration_browser/panoryx_dlg.h"
 #include "registration_browser/provisioning.h"
 #include "registration_browser/settings.h"
+#include "takeover_cases.h"
 
 extern char** environ;
 
@@ -176,11 +178,14 @@ class TlsTestServer {
             const std::string name = match[1].str();
             GOutputStream* out = g_io_stream_get_output_stream(tls);
             std::string response = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
-            bool drip = false;
+            std::string drip;  // where the answer goes on a byte a second: "body", "headers"
+            bool late = false;
+            bool silent = false;
             if (name.find("..") == std::string::npos && fs::is_regular_file(www_ / name)) {
                 // Beside a file: "<name>.cookie" holds a cookie the request must carry,
-                // "<name>.once" makes it a one-time link, "<name>.drip" sends its body a byte
-                // a second.
+                // "<name>.once" makes it a one-time link, "<name>.drip" sends its body (or,
+                // holding "headers", all after the status line) a byte a second, "<name>.late"
+                // answers after a few seconds, "<name>.silent" never answers.
                 const fs::path file = www_ / name;
                 const std::string cookie = ReadAll(file.string() + ".cookie");
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -193,14 +198,22 @@ class TlsTestServer {
                 } else {
                     response = ReadAll(file);
                     served_.push_back(name);
-                    drip = fs::exists(file.string() + ".drip");
+                    if (fs::exists(file.string() + ".drip")) {
+                        drip = ReadAll(file.string() + ".drip") == "headers" ? "headers" : "body";
+                    }
+                    late = fs::exists(file.string() + ".late");
+                    silent = fs::exists(file.string() + ".silent");
                 }
             }
-            if (!drip) {
+            if (late) Pause(panoryx_cases::kLateAnswerSeconds * 10);
+            if (silent) {
+                Pause(-1);
+            } else if (drip.empty()) {
                 g_output_stream_write_all(out, response.data(), response.size(), nullptr, stop_,
                                           nullptr);
             } else {
-                const std::size_t body = response.find("\r\n\r\n") + 4;
+                const std::size_t body =
+                    drip == "headers" ? response.find("\r\n") + 2 : response.find("\r\n\r\n") + 4;
                 bool sent =
                     g_output_stream_write_all(out, response.data(), body, nullptr, stop_, nullptr);
                 for (std::size_t at = body; sent && at < response.size(); ++at) {
@@ -220,6 +233,13 @@ class TlsTestServer {
         }
         g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
         g_object_unref(connection);
+    }
+
+    // Waits `tenths` tenths of a second (for ever when negative) or until the server stops.
+    void Pause(int tenths) {
+        for (int i = 0; (tenths < 0 || i < tenths) && !g_cancellable_is_cancelled(stop_); ++i) {
+            std::this_thread::sleep_for(milliseconds(100));
+        }
     }
 
     fs::path www_;
@@ -454,33 +474,6 @@ std::string PageFollowing(const std::string& link, const std::string& after = ""
            after + " };</script></body></html>\n";
 }
 
-TEST_F(PanoryxE2eTest, WanDownloadLandsInTheKitFolderAndEndsTheProgram) {
-    Serve(kStartFile, "text/html", PageFollowing("/KANTEO/abonne.wan"));
-    Serve("abonne.wan", "application/octet-stream", kProvisioning);
-    StartServer();
-
-    const int status = RunPanoryx();
-    if (status != 0 && NoDisplay()) GTEST_SKIP() << "no display can be made: " << Diagnostics();
-    ASSERT_EQ(status, 0) << Diagnostics();
-    EXPECT_EQ(ReadAll(kit_ / "qz.wan"), kProvisioning) << Diagnostics();
-    EXPECT_EQ(ReadAll(kit_ / "qz.wan.tidral"),
-              base_ + "abonne.wan\n" + (kit_ / "qz.wan").string() + "\n");
-    EXPECT_FALSE(fs::exists(kit_ / "qz.wan.part"));
-}
-
-TEST_F(PanoryxE2eTest, PageCallingWindowCloseEndsTheProgram) {
-    Serve(kStartFile, "text/html",
-          "<html><body>Merci.<script>window.onload = function() { window.close(); };</script>"
-          "</body></html>\n");
-    StartServer();
-
-    const int status = RunPanoryx();
-    if (status != 0 && NoDisplay()) GTEST_SKIP() << "no display can be made: " << Diagnostics();
-    ASSERT_EQ(status, 0) << Diagnostics();
-    EXPECT_EQ(FetchesOf(kStartFile), 1) << Diagnostics();
-    EXPECT_EQ(std::distance(fs::directory_iterator(kit_), fs::directory_iterator()), 1);
-}
-
 TEST_F(PanoryxE2eTest, PdfLinkIsLeftToTheBrowser) {
     // The page closes the window a while after its PDF link; a taken-over PDF would have been
     // fetched a second time and handed to Tidral.
@@ -501,78 +494,239 @@ TEST_F(PanoryxE2eTest, PdfLinkIsLeftToTheBrowser) {
     EXPECT_EQ(FilesNamed("conditions.pdf"), 0) << "the attachment was saved";
 }
 
-// The page's session cookie and a link that serves once: the browser's own download is the
-// one fetch, and it is what Tidral gets.
-TEST_F(PanoryxE2eTest, ACookieProtectedOneTimeDownloadIsFetchedOnceAndHandedOver) {
-    Serve(kStartFile, "text/html", PageFollowing("/KANTEO/abonne.wan"),
-          "Set-Cookie: kanteo_session=s3cr3t-7f2a; Path=/KANTEO; Secure; HttpOnly\r\n");
-    Serve("abonne.wan", "application/octet-stream", kProvisioning);
-    WriteFile(www_ / "KANTEO" / "abonne.wan.cookie", "kanteo_session=s3cr3t-7f2a");
-    WriteFile(www_ / "KANTEO" / "abonne.wan.once", "");
+// After `milliseconds`, the page goes on to the "closing" page, which closes the window: the
+// server then knows that the window was still there and usable when the timer ran out.
+std::string CloseAfter(int milliseconds) {
+    return "setTimeout(function() { window.location.href = '/KANTEO/closing'; }, " +
+           std::to_string(milliseconds) + ");";
+}
+
+using panoryx_cases::Answer;
+using panoryx_cases::KitFolder;
+using panoryx_cases::Page;
+using panoryx_cases::TakeoverCase;
+
+// How long a case's page waits before closing the window: long enough for every refusal of
+// the case to have come (the time limit runs from the click), after which the window has
+// either ended by itself or must still be usable.
+int SettleMilliseconds(const TakeoverCase& c) {
+    // A window that ends by itself does so long before: a loaded machine must not make the
+    // page's timer come first.
+    if (c.window == panoryx_cases::Window::EndsAfterHandOff) return 45000;
+    switch (c.answer) {
+        case Answer::ByteASecond:
+        case Answer::SlowHeaders:
+        case Answer::NeverAnswers:
+            return (kProvisioningTimeLimitSeconds + 8) * 1000;
+        case Answer::Late:
+            return (panoryx_cases::kLateAnswerSeconds + 8) * 1000;
+        default:
+            return 8000;
+    }
+}
+
+class PanoryxTakeover : public PanoryxE2eTest, public ::testing::WithParamInterface<TakeoverCase> {
+  protected:
+    // The start page, and the answers of the server, as the case describes them.
+    void ServeCase(const TakeoverCase& c, const std::string& clearHop) {
+        const std::string close = CloseAfter(SettleMilliseconds(c));
+        const std::string link = c.resource != nullptr ? "/KANTEO/" + std::string(c.resource) : "";
+        const char* setCookie =
+            "Set-Cookie: kanteo_session=s3cr3t-7f2a; Path=/KANTEO; Secure; HttpOnly\r\n";
+        std::string start;
+        switch (c.page) {
+            case Page::ShowsItself:
+                start = "<html><body>Inscription<script>" + close + "</script></body></html>\n";
+                break;
+            case Page::FollowsLink:
+            case Page::LoadsPage:
+                start = PageFollowing(link, close);
+                break;
+            case Page::FrameWhileDownload:
+                // The frame navigates while the top-level window waits for its answer.
+                start = PageFollowing(link, close +
+                                                " setTimeout(function() {"
+                                                " var f = document.createElement('iframe');"
+                                                " f.src = '/KANTEO/" +
+                                                c.frameResource +
+                                                "'; document.body.appendChild(f); }, 500);");
+                break;
+            case Page::TwoFrames:
+                start = "<html><body><iframe src='" + link + "'></iframe><iframe src='/KANTEO/" +
+                        c.frameResource + "'></iframe><script>" + close +
+                        "</script></body></html>\n";
+                break;
+            case Page::ClosesWindow:
+                start =
+                    "<html><body>Merci.<script>window.onload = function() { window.close(); };"
+                    "</script></body></html>\n";
+                break;
+        }
+        Serve(kStartFile, "text/html", start, setCookie);
+        Serve("closing", "text/html",
+              "<html><body>Au revoir.<script>window.onload = function() { window.close(); };"
+              "</script></body></html>\n");
+        if (c.resource == nullptr) return;
+
+        const std::string file = panoryx_cases::kProvisioningText;
+        const std::string octets = "application/octet-stream";
+        const std::string length = "Content-Length: " + std::to_string(file.size()) + "\r\n";
+        const std::string huge(panoryx_cases::kOversizedBytes, 'A');
+        const fs::path resource = www_ / "KANTEO" / c.resource;
+        switch (c.answer) {
+            case Answer::Whole:
+            case Answer::CookieProtected:
+            case Answer::OneTime:
+                Serve(c.resource, octets, file, length);
+                if (c.answer != Answer::Whole) {
+                    WriteFile(resource.string() + ".cookie", "kanteo_session=s3cr3t-7f2a");
+                }
+                if (c.answer == Answer::OneTime) WriteFile(resource.string() + ".once", "");
+                break;
+            case Answer::Late:
+                // setup.exe is a program's bytes; a provisioning address gets its text.
+                Serve(c.resource, octets,
+                      IsProvisioningAddress(c.resource) ? file : "MZ\x90" + std::string(64, 'x'));
+                WriteFile(resource.string() + ".late", "");
+                break;
+            case Answer::OversizedWithLength:
+                Serve(c.resource, octets, huge,
+                      "Content-Length: " + std::to_string(huge.size()) + "\r\n");
+                break;
+            case Answer::OversizedNoLength:
+                Serve(c.resource, octets, huge);
+                break;
+            case Answer::ByteASecond:
+                Serve(c.resource, octets, std::string(200, 'B'));
+                WriteFile(resource.string() + ".drip", "body");
+                break;
+            case Answer::SlowHeaders:
+                Serve(
+                    c.resource, octets, file,
+                    "X-Padding: " + std::string(kProvisioningTimeLimitSeconds + 60, 'p') + "\r\n");
+                WriteFile(resource.string() + ".drip", "headers");
+                break;
+            case Answer::NeverAnswers:
+                Serve(c.resource, octets, file);
+                WriteFile(resource.string() + ".silent", "");
+                break;
+            case Answer::RedirectThroughHttp:
+                WriteFile(resource, "HTTP/1.0 302 Found\r\nLocation: " + clearHop +
+                                        "\r\nContent-Length: 0\r\n\r\n");
+                Serve("evil.wan", octets, file, length);
+                break;
+            case Answer::Page:
+                Serve(c.resource, "text/html",
+                      "<html><body>Offre<script>" + close + "</script></body></html>\n");
+                break;
+        }
+        if (c.page == Page::TwoFrames) {
+            // Both frames load provisioning files, offered for saving.
+            for (const char* name : {c.resource, c.frameResource}) {
+                Serve(name, octets, file,
+                      length + "Content-Disposition: attachment; filename=" + name + "\r\n");
+            }
+        }
+        if (c.page == Page::FrameWhileDownload) {
+            Serve(c.frameResource, "text/html", "<html><body>Promotion</body></html>\n");
+        }
+    }
+};
+
+TEST_P(PanoryxTakeover, KitFolderTidralAndWindowAsTheTableSays) {
+    const TakeoverCase& c = GetParam();
+    // The user's language: the refusal must be said in it.
+    unsetenv("LC_ALL");
+    setenv("LC_MESSAGES", "fr_FR.UTF-8", 1);
+    if (c.earlierFile) {
+        WriteFile(kit_ / "qz.wan", panoryx_cases::kEarlierProvisioningText);
+    }
+    // The plain-http hop of the redirect case, sending the browser back to https; the TLS
+    // server's port is known only once it runs.
     StartServer();
+    auto clear = std::make_unique<panoryx_test::HttpTestServer>(
+        "HTTP/1.0 302 Found\r\nLocation: " + base_ + "evil.wan\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(clear->started());
+    ServeCase(c, clear->Url("/hop"));
 
     const int status = RunPanoryx();
     if (status != 0 && NoDisplay()) GTEST_SKIP() << "no display can be made: " << Diagnostics();
     ASSERT_EQ(status, 0) << Diagnostics();
-    EXPECT_EQ(RequestsOf("abonne.wan"), 1) << Diagnostics();
-    EXPECT_EQ(ReadAll(kit_ / "qz.wan"), kProvisioning) << Diagnostics();
-    EXPECT_EQ(ReadAll(kit_ / "qz.wan.tidral"),
-              base_ + "abonne.wan\n" + (kit_ / "qz.wan").string() + "\n");
-    EXPECT_FALSE(fs::exists(kit_ / "qz.wan.part"));
-}
+    const std::string log = ReadAll(root_ / "panoryx.log");
 
-// Downloads that must not be handed over; the page closes the window a while later, which
-// also shows that the window stayed usable.
-TEST_F(PanoryxE2eTest, OversizedStalledOrDowngradedDownloadsAreNotHandedOver) {
-    panoryx_test::HttpTestServer clear(
-        "HTTP/1.0 200 OK\r\nContent-Type: "
-        "application/octet-stream\r\n\r\n" +
-        std::string(kProvisioning));
-    ASSERT_TRUE(clear.started());
-    std::string huge(2 * 1024 * 1024, 'A');
-    const struct {
-        const char* title;
-        std::string response;  // the .wan's whole answer
-        bool drip;
-        int closeAfterMs;
-    } cases[] = {
-        {"larger than a provisioning file, no length announced",
-         "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + huge, false, 8000},
-        {"larger than a provisioning file, length announced",
-         "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-             std::to_string(huge.size()) + "\r\n\r\n" + huge,
-         false, 8000},
-        {"an https link redirected to http",
-         "HTTP/1.0 302 Found\r\nLocation: " + clear.Url("/abonne.wan") +
-             "\r\nContent-Length: 0\r\n\r\n",
-         false, 8000},
-        // A byte a second: cut at the download's real time limit.
-        {"a server sending a byte a second",
-         "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" +
-             std::string(200, 'B'),
-         true, (kProvisioningTimeLimitSeconds + 8) * 1000},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.title);
-        for (const char* name : {"qz.wan", "qz.wan.part", "qz.wan.tidral"}) {
-            std::error_code ignored;
-            fs::remove(kit_ / name, ignored);
-        }
-        fs::remove(www_ / "KANTEO" / "abonne.wan.drip");
-        Serve(kStartFile, "text/html",
-              PageFollowing("/KANTEO/abonne.wan", "setTimeout(function() { window.close(); }, " +
-                                                      std::to_string(c.closeAfterMs) + ");"));
-        WriteFile(www_ / "KANTEO" / "abonne.wan", c.response);
-        if (c.drip) WriteFile(www_ / "KANTEO" / "abonne.wan.drip", "");
-        StartServer();
-        const int status = RunPanoryx();
-        if (status != 0 && NoDisplay()) GTEST_SKIP() << "no display can be made: " << Diagnostics();
-        EXPECT_EQ(status, 0) << Diagnostics();
-        EXPECT_EQ(FetchesOf("abonne.wan"), 1) << Diagnostics();
-        ExpectNothingHandedOver();
-        server_.reset();
+    // The start page is the one the settings name.
+    EXPECT_EQ(FetchesOf(kStartFile), 1) << Diagnostics();
+
+    // The kit folder: Tidral, the expected qz.* file and Tidral's record of its call; nothing
+    // partial, nothing else.
+    std::vector<std::string> expected = {"Tidral.so"};
+    if (c.kitFile != nullptr) expected.push_back(c.kitFile);
+    if (c.tidralAddress != nullptr) expected.push_back(std::string(c.kitFile) + ".tidral");
+    std::vector<std::string> present;
+    for (const auto& entry : fs::directory_iterator(kit_)) {
+        present.push_back(entry.path().filename().string());
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(present.begin(), present.end());
+    EXPECT_EQ(present, expected) << Diagnostics();
+    if (c.kit == KitFolder::NewFile) {
+        EXPECT_EQ(ReadAll(kit_ / c.kitFile), panoryx_cases::kProvisioningText) << Diagnostics();
+    }
+    if (c.kit == KitFolder::EarlierKept) {
+        EXPECT_EQ(ReadAll(kit_ / c.kitFile), panoryx_cases::kEarlierProvisioningText)
+            << Diagnostics();
+    }
+
+    // What Tidral received: the download's own address and the file's path.
+    if (c.tidralAddress != nullptr) {
+        EXPECT_EQ(ReadAll(kit_ / (std::string(c.kitFile) + ".tidral")),
+                  base_ + c.tidralAddress + "\n" + (kit_ / c.kitFile).string() + "\n");
+    }
+
+    // The window: it ended by itself after a hand-off; otherwise the page was still there and
+    // working when its timer ran out, and a refusal was said in the user's language.
+    using panoryx_cases::Window;
+    const bool pageLived = RequestsOf("closing") > 0;
+    switch (c.window) {
+        case Window::EndsAfterHandOff:
+            EXPECT_FALSE(pageLived) << "the window did not end after the hand-off";
+            break;
+        case Window::EndsByScript:
+            EXPECT_FALSE(pageLived);
+            EXPECT_TRUE(present == std::vector<std::string>{"Tidral.so"});
+            break;
+        case Window::StaysOpen:
+        case Window::ShowsRefusal:
+            EXPECT_TRUE(pageLived) << "the page was not usable any more" << Diagnostics();
+            break;
+    }
+    const std::string refused = "Panoryx: provisioning file refused: ";
+    if (c.window == Window::ShowsRefusal) {
+        const Refusal why = c.refusal == panoryx_cases::Refusal::TooLarge    ? Refusal::TooLarge
+                            : c.refusal == panoryx_cases::Refusal::TooSlow   ? Refusal::TooSlow
+                            : c.refusal == panoryx_cases::Refusal::LeftHttps ? Refusal::LeftHttps
+                                                                             : Refusal::None;
+        const std::string text = RefusalMessage(why, 0x0C);
+        ASSERT_FALSE(text.empty());
+        EXPECT_NE(log.find(refused + text), std::string::npos) << Diagnostics();
+    } else {
+        EXPECT_EQ(log.find(refused), std::string::npos) << Diagnostics();
+    }
+
+    // Cases of their own: the one-time link was asked for once; nothing went out in clear.
+    if (c.answer == Answer::OneTime || c.answer == Answer::CookieProtected) {
+        EXPECT_EQ(RequestsOf(c.resource), 1) << Diagnostics();
+    }
+    if (c.answer == Answer::RedirectThroughHttp) {
+        EXPECT_EQ(clear->requests(), 0) << "a request of the take-over went out in clear";
+        EXPECT_EQ(FetchesOf("evil.wan"), 0) << Diagnostics();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PanoryxTakeover, ::testing::ValuesIn(panoryx_cases::kTakeoverCases),
+                         [](const ::testing::TestParamInfo<TakeoverCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(PanoryxE2eTest, ServerWithoutTrustedCertificateGetsNoDownload) {
     // Without the CA file the server is a stranger: its pages are not shown, nothing is fetched.
