@@ -336,10 +336,36 @@ using panoryx_cases::Page;
 using panoryx_cases::TakeoverCase;
 using panoryx_cases::Window;
 
+// One run of a case: the control of Windows XP SP2 and later sends FileDownload with the
+// active-document flag; the earlier control sends the one-argument form.
+struct StandinRun {
+    const TakeoverCase* c;
+    bool oneArgumentForm;
+};
+
+void PrintTo(const StandinRun& run, std::ostream* out) {
+    *out << run.c->name << (run.oneArgumentForm ? " (one-argument FileDownload)" : "");
+}
+
+std::vector<StandinRun> Runs() {
+    std::vector<StandinRun> runs;
+    for (const TakeoverCase& c : panoryx_cases::kTakeoverCases) runs.push_back({&c, false});
+    // The earlier control takes the same path for a file: a whole file and a refused one.
+    for (const TakeoverCase& c : panoryx_cases::kTakeoverCases) {
+        if (c.page == Page::FollowsLink &&
+            (c.answer == panoryx_cases::Answer::Whole ||
+             c.answer == panoryx_cases::Answer::OversizedWithLength)) {
+            runs.push_back({&c, true});
+        }
+    }
+    return runs;
+}
+
 // What the page does, as the control's events: the control announces the start page, then what
 // the case's page leads to; what follows depends on what the window is expected to do.
-std::vector<std::string> ScriptOf(const TakeoverCase& c, const std::string& start,
-                                  const std::string& site) {
+std::vector<std::string> ScriptOf(const TakeoverCase& c, bool oneArgumentForm,
+                                  const std::string& start, const std::string& site) {
+    const std::string download = oneArgumentForm ? "download-one" : "download-file";
     std::vector<std::string> steps = {"navigate-top " + start, "complete-top " + start};
     const std::string resource = c.resource != nullptr ? site + c.resource : std::string();
     const std::string frame = c.frameResource != nullptr ? site + c.frameResource : std::string();
@@ -348,19 +374,19 @@ std::vector<std::string> ScriptOf(const TakeoverCase& c, const std::string& star
             break;
         case Page::FollowsLink:
             steps.push_back("navigate-top " + resource);
-            steps.push_back("download-file");
+            steps.push_back(download);
             break;
         case Page::FrameWhileDownload:
             steps.push_back("navigate-top " + resource);
             steps.push_back("navigate-frame " + frame);
             steps.push_back("complete-frame " + frame);
-            steps.push_back("download-file");
+            steps.push_back(download);
             break;
         case Page::TwoFrames:
             steps.push_back("navigate-frame " + resource);
             steps.push_back("navigate-frame " + frame);
-            steps.push_back("download-file");
-            steps.push_back("download-file");
+            steps.push_back(download);
+            steps.push_back(download);
             break;
         case Page::LoadsPage:
             steps.push_back("navigate-top " + resource);
@@ -385,8 +411,10 @@ std::vector<std::string> ScriptOf(const TakeoverCase& c, const std::string& star
 }
 
 // The record's lines that the case asks for, in order.
-std::vector<std::string> AnswersOf(const TakeoverCase& c, const std::string& start,
-                                   const std::string& site) {
+std::vector<std::string> AnswersOf(const TakeoverCase& c, bool oneArgumentForm,
+                                   const std::string& start, const std::string& site) {
+    const std::string download =
+        oneArgumentForm ? "answer FileDownload one cancel=" : "answer FileDownload file cancel=";
     std::vector<std::string> lines = {"call CoCreateInstance", "call DoVerb -5", "call Advise",
                                       "call Navigate " + start,
                                       "answer BeforeNavigate2 top " + start + " cancel=0"};
@@ -399,11 +427,11 @@ std::vector<std::string> AnswersOf(const TakeoverCase& c, const std::string& sta
         case Page::FollowsLink:
         case Page::FrameWhileDownload:
             lines.push_back("answer BeforeNavigate2 top " + site + c.resource + " cancel=0");
-            lines.push_back("answer FileDownload file cancel=" + cancel);
+            lines.push_back(download + cancel);
             break;
         case Page::TwoFrames:
-            lines.push_back("answer FileDownload file cancel=" + cancel);
-            lines.push_back("answer FileDownload file cancel=" + cancel);
+            lines.push_back(download + cancel);
+            lines.push_back(download + cancel);
             break;
         case Page::LoadsPage:
             lines.push_back("answer FileDownload page cancel=0");
@@ -449,7 +477,7 @@ bool RunPanoryx(DWORD* code) {
     return ended;
 }
 
-class PanoryxWithStandin : public ::testing::TestWithParam<TakeoverCase> {
+class PanoryxWithStandin : public ::testing::TestWithParam<StandinRun> {
   protected:
     static void SetUpTestSuite() {
         platform::SocketStartup();
@@ -488,8 +516,9 @@ class PanoryxWithStandin : public ::testing::TestWithParam<TakeoverCase> {
     void SetUp() override {
         ASSERT_TRUE(registered_) << "the stand-in could not be registered";
         ASSERT_TRUE(trusted_) << "the test certificate could not be trusted";
-        const TakeoverCase& c = GetParam();
-        hostFolder_ = std::string(RUN_FOLDER) + "/" + c.name;
+        const TakeoverCase& c = *GetParam().c;
+        hostFolder_ =
+            std::string(RUN_FOLDER) + "/" + c.name + (GetParam().oneArgumentForm ? "_one" : "");
         folder_ = "Z:" + hostFolder_;
         RemoveFolder(folder_);
         CreateDirectoryA(("Z:" + std::string(RUN_FOLDER)).c_str(), nullptr);
@@ -536,7 +565,8 @@ class PanoryxWithStandin : public ::testing::TestWithParam<TakeoverCase> {
         start_ = site_ + panoryx_cases::kStartPage;
 
         std::string script;
-        for (const std::string& step : ScriptOf(c, start_, site_)) script += step + "\n";
+        for (const std::string& step : ScriptOf(c, GetParam().oneArgumentForm, start_, site_))
+            script += step + "\n";
         WriteFile(folder_ + "\\script.txt", script);
         record_ = folder_ + "\\record.txt";
         SetEnvironmentVariableA("BROWSER_STANDIN_SCRIPT", (folder_ + "\\script.txt").c_str());
@@ -585,7 +615,7 @@ bool PanoryxWithStandin::registered_ = false;
 bool PanoryxWithStandin::trusted_ = false;
 
 TEST_P(PanoryxWithStandin, RunsTheCase) {
-    const TakeoverCase& c = GetParam();
+    const TakeoverCase& c = *GetParam().c;
     DWORD code = 1;
     const bool ended = RunPanoryx(&code);
     const std::string record = ReadAll(record_);
@@ -597,7 +627,7 @@ TEST_P(PanoryxWithStandin, RunsTheCase) {
     // The stand-in is what the program created, and the program answered as the case says.
     const std::vector<std::string> lines = Lines(record);
     std::size_t at = 0;
-    for (const std::string& expected : AnswersOf(c, start_, site_)) {
+    for (const std::string& expected : AnswersOf(c, GetParam().oneArgumentForm, start_, site_)) {
         std::size_t found = at;
         while (found < lines.size() && lines[found].compare(0, expected.size(), expected) != 0) {
             ++found;
@@ -634,10 +664,10 @@ TEST_P(PanoryxWithStandin, RunsTheCase) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PanoryxWithStandin,
-                         ::testing::ValuesIn(panoryx_cases::kTakeoverCases),
-                         [](const ::testing::TestParamInfo<TakeoverCase>& param) {
-                             return std::string(param.param.name);
+INSTANTIATE_TEST_SUITE_P(Cases, PanoryxWithStandin, ::testing::ValuesIn(Runs()),
+                         [](const ::testing::TestParamInfo<StandinRun>& param) {
+                             return std::string(param.param.c->name) +
+                                    (param.param.oneArgumentForm ? "_OneArgumentForm" : "");
                          });
 
 // The start page when the settings name no usable host: the default registration host. The
