@@ -1,11 +1,13 @@
 // The platform download: the whole file or no file at all, and web addresses only.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "http_test_server.h"
 #include "platform/download.h"
@@ -105,6 +107,81 @@ INSTANTIATE_TEST_SUITE_P(
                     "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n"},
         FailureCase{"CutShort", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n[Connection]\r\n"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
+
+// The total limit holds whatever the server does, reports or not: a server that says nothing
+// for long, sends its headers a byte at a time, or its body a byte at a time, would complete
+// its answer long after the limit, and the download has given up before that.
+TEST_F(DownloadTest, TheTotalLimitHoldsWhateverTheServerDoes) {
+    using std::chrono::milliseconds;
+    const std::string body(200, 'B');
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n";
+    const std::string answer = head + "Content-Length: 200\r\n\r\n" + body;
+    const std::string padded = head + "X-Padding: " + std::string(200, 'p') + "\r\n\r\n" + body;
+    const struct {
+        const char* title;
+        std::string answer;
+        HttpTestServer::Mode mode;
+        std::size_t dripFrom;
+    } cases[] = {
+        {"silent, then the whole answer", answer, HttpTestServer::Mode::Late, 0},
+        {"headers a byte at a time", padded, HttpTestServer::Mode::Drip,
+         std::string("HTTP/1.0 200 OK\r\n").size()},
+        {"body a byte at a time", answer, HttpTestServer::Mode::Drip, answer.size() - body.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::ofstream(target_, std::ios::binary) << "[Earlier]\nA=1\n";
+        {
+            // A byte every 100 ms (the late answer after 30 s): 20 s and more in all.
+            HttpTestServer server(c.answer, c.mode,
+                                  milliseconds(c.mode == HttpTestServer::Mode::Late ? 30000 : 100),
+                                  c.dripFrom);
+            ASSERT_TRUE(server.started());
+            platform::DownloadOptions options;
+            options.waits.total = milliseconds(2000);
+            platform::DownloadFailure failure = platform::DownloadFailure::None;
+            EXPECT_FALSE(platform::DownloadToFile(server.Url("/KANTEO/abonne.wan"), target_,
+                                                  options, &failure));
+            EXPECT_FALSE(server.answerComplete()) << "the download waited for the whole answer";
+            EXPECT_EQ(failure, platform::DownloadFailure::TimedOut);
+            EXPECT_EQ(Target(), "[Earlier]\nA=1\n");
+        }
+        // The server has gone: a transfer given up ends now, and takes its partial file along.
+        for (int i = 0; i < 300 && !NothingButTarget(); ++i) {
+            std::this_thread::sleep_for(milliseconds(100));
+        }
+        EXPECT_TRUE(NothingButTarget()) << "a partial file stayed";
+    }
+}
+
+// Why a download failed is told apart: the window says it to the user.
+TEST_F(DownloadTest, TheReasonOfAFailureIsGiven) {
+    const std::string huge(64 * 1024, 'A');
+    const struct {
+        const char* title;
+        std::string answer;
+        platform::DownloadFailure failure;
+    } cases[] = {
+        {"over the size cap", "HTTP/1.0 200 OK\r\n\r\n" + huge,
+         platform::DownloadFailure::TooLarge},
+        {"an HTTP error", "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+         platform::DownloadFailure::Other},
+        {"whole", "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n[A]\n",
+         platform::DownloadFailure::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        HttpTestServer server(c.answer);
+        ASSERT_TRUE(server.started());
+        platform::DownloadOptions options;
+        options.maxBytes = 16 * 1024;
+        platform::DownloadFailure failure = platform::DownloadFailure::Other;
+        EXPECT_EQ(
+            platform::DownloadToFile(server.Url("/KANTEO/abonne.wan"), target_, options, &failure),
+            c.failure == platform::DownloadFailure::None);
+        EXPECT_EQ(failure, c.failure);
+    }
+}
 
 TEST_F(DownloadTest, OnlyWebAddressesAreFetched) {
     const fs::path local = folder_ / "secret.ini";

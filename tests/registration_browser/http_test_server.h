@@ -15,10 +15,14 @@ class HttpTestServer {
     enum class Mode {
         Answer,  // sends the scripted answer and closes
         Silent,  // accepts and never says a word until the server stops
+        Late,    // says nothing for `pace`, then sends the scripted answer
+        Drip,    // sends the first `dripFrom` bytes at once, then a byte every `pace`
     };
 
-    HttpTestServer(std::string answer, Mode mode = Mode::Answer)
-        : answer_(std::move(answer)), mode_(mode) {
+    HttpTestServer(std::string answer, Mode mode = Mode::Answer,
+                   std::chrono::milliseconds pace = std::chrono::milliseconds(0),
+                   std::size_t dripFrom = 0)
+        : answer_(std::move(answer)), mode_(mode), pace_(pace), dripFrom_(dripFrom) {
         platform::SocketStartup();
         listener_ = platform::TcpListen(platform::LoopbackAddress(), 0, &port_);
         if (listener_ != platform::kInvalidSocket) thread_ = std::thread([this] { Run(); });
@@ -37,6 +41,8 @@ class HttpTestServer {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
     int requests() const { return requests_; }
+    // True once a whole scripted answer has been sent.
+    bool answerComplete() const { return answerComplete_; }
 
   private:
     void Run() {
@@ -54,6 +60,19 @@ class HttpTestServer {
             if (request.find("\r\n\r\n") != std::string::npos) ++requests_;
             if (mode_ == Mode::Answer) {
                 platform::SocketSendAll(client, answer_.data(), answer_.size());
+                answerComplete_ = true;
+            } else if (mode_ == Mode::Late) {
+                if (Wait(pace_) &&
+                    platform::SocketSendAll(client, answer_.data(), answer_.size())) {
+                    answerComplete_ = true;
+                }
+            } else if (mode_ == Mode::Drip) {
+                const std::size_t first = dripFrom_ < answer_.size() ? dripFrom_ : answer_.size();
+                bool sent = platform::SocketSendAll(client, answer_.data(), first);
+                for (std::size_t at = first; sent && at < answer_.size(); ++at) {
+                    sent = Wait(pace_) && platform::SocketSendAll(client, answer_.data() + at, 1);
+                }
+                if (sent) answerComplete_ = true;
             } else {
                 while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
@@ -62,8 +81,20 @@ class HttpTestServer {
         }
     }
 
+    // Waits `length`; false when the server stopped meanwhile.
+    bool Wait(std::chrono::milliseconds length) {
+        const auto end = std::chrono::steady_clock::now() + length;
+        while (!stop_ && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return !stop_;
+    }
+
     std::string answer_;
     Mode mode_;
+    std::chrono::milliseconds pace_;
+    std::size_t dripFrom_;
+    std::atomic<bool> answerComplete_{false};
     std::uint16_t port_ = 0;
     platform::SocketHandle listener_ = platform::kInvalidSocket;
     std::atomic<bool> stop_{false};

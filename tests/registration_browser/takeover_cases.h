@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 
 namespace panoryx_cases {
 
@@ -96,6 +97,11 @@ struct TakeoverCase {
     Refusal refusal;           // the reason shown when `window` is ShowsRefusal
     const char* buildsDiffer;  // how the builds must differ here, nullptr: they answer alike
 };
+
+// Test frameworks show a case by its name.
+inline void PrintTo(const TakeoverCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // clang-format off
 constexpr TakeoverCase kTakeoverCases[] = {
