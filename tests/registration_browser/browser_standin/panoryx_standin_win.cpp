@@ -24,13 +24,6 @@
 #include "http_test_server.h"
 #include "takeover_cases.h"
 
-namespace panoryx_cases {
-// Case names instead of their bytes in the test's names and messages.
-void PrintTo(const TakeoverCase& c, std::ostream* out) {
-    *out << c.name;
-}
-}  // namespace panoryx_cases
-
 namespace {
 
 using std::chrono::milliseconds;
