@@ -651,7 +651,7 @@ TEST_P(PanoryxWithStandin, RunsTheCase) {
     }
     EXPECT_EQ(FilesIn(kitFolder_), expected) << context;
     // No request of a take-over goes out in clear.
-    EXPECT_EQ(hop_->requests(), 0);
+    EXPECT_EQ(hop_->requests(), 0) << "the plain-http hop was asked for the file" << context;
     if (c.answer == panoryx_cases::Answer::OneTime) {
         EXPECT_EQ(Lines(server_->Requests()).size(), 1u) << context;
     }
