@@ -21,12 +21,13 @@ if(WIN32)
   # headers show only what Windows XP has; anything newer is looked up at run time.
   target_compile_definitions(kit_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
   target_link_options(kit_options INTERFACE -static -static-libgcc -static-libstdc++)
-  # The thread runtime imports GetTickCount64 (Vista): every linked program and library gets
-  # the import slot that looks it up at run time instead (not the static and object libraries,
-  # whose users get their own).
+  # The runtimes import GetTickCount64 (Vista) and a few functions that Windows 2000 or 98/Me
+  # lack: every linked program and library gets the import slots that look them up at run time
+  # instead (not the static and object libraries, whose users get their own).
   set(_kit_linked "$<NOT:$<OR:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,STATIC_LIBRARY>,$<STREQUAL:$<TARGET_PROPERTY:TYPE>,OBJECT_LIBRARY>>>")
   target_sources(kit_options INTERFACE
-    "$<${_kit_linked}:${PROJECT_SOURCE_DIR}/src/platform/windows/compat/tick_count64.cpp>")
+    "$<${_kit_linked}:${PROJECT_SOURCE_DIR}/src/platform/windows/compat/tick_count64.cpp>"
+    "$<${_kit_linked}:${PROJECT_SOURCE_DIR}/src/platform/windows/compat/older_windows.cpp>")
   target_include_directories(kit_options INTERFACE "$<${_kit_linked}:${PROJECT_SOURCE_DIR}/src>")
   set(KIT_OS_DIR windows)
 else()

@@ -1,7 +1,8 @@
-// The detection library's modal prompt on Linux: a GTK dialog laid out like template 138.
+// The detection library's modal prompt on Linux: a GTK dialog laid out as template 138.
 #include <gtk/gtk.h>
 
 #include "detection/ok_dlg.h"
+#include "platform/posix/dialog_template_gtk.h"
 
 namespace detection {
 namespace {
@@ -15,30 +16,37 @@ std::string ToUtf8(const std::string& text) {
     return result;
 }
 
+// Template 138 of the Windows library, in dialog units.
+constexpr platform::TextDialogTemplate kPromptTemplate = {256, 87, 7, 7, 242, 45, 104, 61, 50, 14};
+
+void RespondOk(GtkDialog* dialog) {
+    gtk_dialog_response(dialog, GTK_RESPONSE_OK);
+}
+
 bool ShowPrompt(const std::string& message, const std::string& captionText) {
     // Without a display there is no one to ask; the detection worker waits for the address
     // all the same.
     if (!gtk_init_check(nullptr, nullptr)) return false;
     const std::string caption = ToUtf8(captionText);
-    GtkWidget* dialog = gtk_dialog_new_with_buttons(caption.c_str(), nullptr, GTK_DIALOG_MODAL,
-                                                    "OK", GTK_RESPONSE_OK, nullptr);
+    GtkWidget* dialog = gtk_dialog_new();
+    gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     // The Windows template is system-modal: stay above every other window.
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-    gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
-    GtkWidget* label = gtk_label_new(ToUtf8(message).c_str());
-    gtk_widget_set_name(label, "1009");
-    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
-    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
-    gtk_widget_set_margin_start(label, 12);
-    gtk_widget_set_margin_end(label, 12);
-    gtk_widget_set_margin_top(label, 12);
-    gtk_widget_set_margin_bottom(label, 12);
-    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), label, TRUE, TRUE,
-                       0);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+    gtk_container_set_border_width(GTK_CONTAINER(content), 0);
+    gtk_container_set_border_width(GTK_CONTAINER(dialog), 0);
+    // The OK button where template 138 puts it, below the text, rather than in GTK's row.
+    GtkWidget* ok = gtk_button_new_with_label("OK");
+    gtk_widget_set_name(ok, "1");
+    gtk_widget_set_can_default(ok, TRUE);
+    g_signal_connect_swapped(ok, "clicked", G_CALLBACK(RespondOk), dialog);
+    GtkWidget* label = platform::TemplateTextLabel(ToUtf8(message).c_str(), "1009");
+    platform::LayOutTextDialog(GTK_WINDOW(dialog), content, kPromptTemplate, label, ok);
     gtk_widget_show_all(dialog);
+    gtk_widget_grab_default(ok);
+    gtk_widget_grab_focus(ok);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     while (gtk_events_pending()) gtk_main_iteration();

@@ -3,6 +3,7 @@
 
 #include "detection/ok_dlg.h"
 #include "detection/sensat_resources.h"
+#include "platform/windows/this_module.h"
 
 namespace detection {
 namespace {
@@ -35,23 +36,15 @@ INT_PTR CALLBACK PromptProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return FALSE;
 }
 
-// The template lives in this library, not in the program that loaded it.
-HMODULE ThisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExA(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCSTR>(&PromptProc), &module);
-    return module;
-}
-
 }  // namespace
 
 bool COkDlg::DoModal() {
     // The dialog runs its own modal loop on the calling thread: nothing is handed over.
     static_cast<void>(m_handOverLimit);
     PromptTexts texts{&m_strMessage, &m_strCaption};
-    return DialogBoxParamA(ThisModule(), MAKEINTRESOURCEA(kPromptDialog), nullptr, PromptProc,
-                           reinterpret_cast<LPARAM>(&texts)) != -1;
+    // The template lives in this library, not in the program that loaded it.
+    return DialogBoxParamA(platform::ThisModule(), MAKEINTRESOURCEA(kPromptDialog), nullptr,
+                           PromptProc, reinterpret_cast<LPARAM>(&texts)) != -1;
 }
 
 }  // namespace detection

@@ -15,6 +15,7 @@ constexpr const char* kInstanceMutexName = common::kLauncherInstanceName;
 // Exit codes of the launcher.
 constexpr int kExitRan = 0;             // the main dialog ran
 constexpr int kExitUnsupportedOs = 1;   // Win32s or Windows NT 3.51/4.0
+constexpr int kExitNoDisplay = 2;       // Linux: no display to open the windows on
 constexpr int kExitAlreadyRunning = 3;  // another instance holds the guard
 
 // What start-up asks of the system; tests hand in fakes.

@@ -22,8 +22,9 @@ void SocketCleanup();
 // has the broadcast address.
 bool ParseDottedAddress(const char* text, std::uint32_t* addressNetworkOrder);
 
-// The first IPv4 address that getaddrinfo gives for a host name, in network byte order. False
-// for an empty name and for a name the resolver does not know.
+// The first IPv4 address that the resolver gives for a host name, in network byte order. False
+// for an empty name and for a name the resolver does not know. Windows asks gethostbyname
+// (Winsock 1.1, on every version; getaddrinfo came to ws2_32 with XP), Linux getaddrinfo.
 bool LookUpHostName(const char* name, std::uint32_t* addressNetworkOrder);
 
 // "a.b.c.d" from an address in network byte order (inet_ntoa).

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "registration_browser/browser_event_window_win.h"
 #include "registration_browser/file_download_event.h"
 #include "registration_browser/panoryx_dlg.h"
 
@@ -54,25 +55,6 @@ std::wstring FromCodePage(const std::string& text) {
 // A by-reference VARIANT_BOOL argument of an event, or null when the caller sent another type.
 VARIANT_BOOL* ByRefBool(VARIANTARG& argument) {
     return argument.vt == (VT_BYREF | VT_BOOL) ? argument.pboolVal : nullptr;
-}
-
-// True when the event's window argument is the hosted control itself, i.e. the event is the
-// top-level window's and not a frame's. A missing argument is not counted as the top level.
-bool IsControl(const VARIANTARG& argument, IUnknown* control) {
-    IUnknown* given = nullptr;
-    if (argument.vt == VT_DISPATCH) given = argument.pdispVal;
-    if (argument.vt == (VT_BYREF | VT_DISPATCH) && argument.ppdispVal != nullptr) {
-        given = *argument.ppdispVal;
-    }
-    if (given == nullptr || control == nullptr) return false;
-    // COM identity: the IUnknown of both, whatever interface the event passed.
-    IUnknown* identity = nullptr;
-    if (FAILED(given->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)))) {
-        return false;
-    }
-    const bool same = identity == control;
-    identity->Release();
-    return same;
 }
 
 bool BoolArgument(const VARIANTARG& argument) {
@@ -206,7 +188,7 @@ class BrowserSite final : public IOleClientSite,
                     if (value != nullptr && value->vt == VT_BSTR) {
                         // The window argument is the control for the top-level window, a frame's
                         // own object for a frame: only the first decides a later download.
-                        const bool topLevel = IsControl(args[6], control_);
+                        const bool topLevel = IsEventOfControl(args[6], control_);
                         if (!dlg_->OnBeforeNavigate(ToCodePage(value->bstrVal), topLevel)) {
                             if (VARIANT_BOOL* out = ByRefBool(args[0])) *out = VARIANT_TRUE;
                         }
@@ -215,7 +197,7 @@ class BrowserSite final : public IOleClientSite,
                 }
                 break;
             case kNavigateComplete2:  // (dispatch, &address): the page is being shown
-                if (params->cArgs == 2 && IsControl(args[1], control_)) {
+                if (params->cArgs == 2 && IsEventOfControl(args[1], control_)) {
                     dlg_->OnNavigationEnded();
                 }
                 break;

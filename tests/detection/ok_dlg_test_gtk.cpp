@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 
+#include "common/localized_text.h"
 #include "detection/ok_dlg.h"
+#include "support/dialog_fit_gtk.h"
 
 namespace {
 
@@ -77,8 +80,18 @@ gboolean NoteShowingThread(GSignalInvocationHint*, guint, const GValue* values, 
 
 struct HostRun {
     GMainLoop* loop;
+    GThread* worker = nullptr;
     bool returned = false;
 };
+
+gpointer CallFromWorker(gpointer data) {
+    auto* host = static_cast<HostRun*>(data);
+    detection::COkDlg dialog("Then click on OK.", "Taliq Nodra V7K8 - Configuration");
+    dialog.DoModal();
+    host->returned = true;
+    g_main_loop_quit(host->loop);
+    return nullptr;
+}
 
 // A GTK host with its main loop on the main thread calls the library from a worker, as the
 // detection interface asks of hosts: the prompt is shown by the host's loop, never by the
@@ -93,15 +106,13 @@ TEST(PromptDialog, AGtkHostCallingFromAWorkerSeesThePromptOnItsMainLoop) {
     SeenDialog seen;
     HostRun run{g_main_loop_new(nullptr, FALSE)};
     g_timeout_add(50, ActAsUser, &seen);
-    GThread* worker = g_thread_new(
-        "sensat-caller",
-        [](gpointer data) -> gpointer {
+    // The worker starts from the running loop, as a host's would: started before, it could
+    // call while the main thread has not yet taken the loop's context.
+    g_idle_add(
+        [](gpointer data) -> gboolean {
             auto* host = static_cast<HostRun*>(data);
-            detection::COkDlg dialog("Then click on OK.", "Taliq Nodra V7K8 - Configuration");
-            dialog.DoModal();
-            host->returned = true;
-            g_main_loop_quit(host->loop);
-            return nullptr;
+            host->worker = g_thread_new("sensat-caller", CallFromWorker, host);
+            return G_SOURCE_REMOVE;
         },
         &run);
     // A bound on the whole run: a prompt nobody can answer fails the test instead of hanging.
@@ -114,7 +125,7 @@ TEST(PromptDialog, AGtkHostCallingFromAWorkerSeesThePromptOnItsMainLoop) {
         run.loop);
     g_main_loop_run(run.loop);
     ASSERT_TRUE(run.returned) << "the worker's call did not return";
-    g_thread_join(worker);
+    g_thread_join(run.worker);
     g_signal_remove_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), hook);
     g_main_loop_unref(run.loop);
     EXPECT_TRUE(seen.found);
@@ -195,6 +206,44 @@ TEST(PromptDialog, AHostBlockedOnItsMainThreadGetsTheCallBackAndNoLatePrompt) {
         }
         g_main_context_release(context);
     }
+}
+
+// The three prompts in all eight languages, measured on the screen: each fits the smallest
+// screen, wraps inside itself, keeps one width and has OK centred below the text.
+struct PromptMeasure {
+    kit_test::LaidOutDialog seen;
+
+    static gboolean Tick(gpointer data) {
+        auto* self = static_cast<PromptMeasure*>(data);
+        GtkWidget* window = kit_test::FindShownWindow("1009");
+        if (window == nullptr) return G_SOURCE_CONTINUE;
+        self->seen = kit_test::MeasureDialog(window);
+        if (!self->seen.found) return G_SOURCE_CONTINUE;
+        gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
+        return G_SOURCE_REMOVE;
+    }
+};
+
+TEST(PromptDialog, EveryPromptInEveryLanguageIsTidyAndOfOneWidth) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        GTEST_SKIP() << "no display to open the prompt on (run under xvfb-run to include it)";
+    }
+    std::set<int> widths;
+    for (int group : {111, 121, 131}) {
+        for (int offset = 0; offset < 8; ++offset) {
+            const std::string text = common::LoadTextResource(group + offset);
+            SCOPED_TRACE(text);
+            ASSERT_FALSE(text.empty()) << group + offset;
+            PromptMeasure measure;
+            g_timeout_add(10, PromptMeasure::Tick, &measure);
+            detection::COkDlg dialog(text, "Taliq Nodra V7K8 - Configuration");
+            EXPECT_TRUE(dialog.DoModal());
+            kit_test::ExpectTidy(measure.seen);
+            kit_test::ExpectOkBelowAndCentred(measure.seen);
+            widths.insert(measure.seen.width);
+        }
+    }
+    EXPECT_EQ(widths.size(), 1u);
 }
 
 }  // namespace

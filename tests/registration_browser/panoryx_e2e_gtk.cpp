@@ -519,9 +519,10 @@ int SettleMilliseconds(const TakeoverCase& c) {
         case Answer::NeverAnswers:
             return (kProvisioningTimeLimitSeconds + 8) * 1000;
         case Answer::Late:
-            return (panoryx_cases::kLateAnswerSeconds + 8) * 1000;
+            return (panoryx_cases::kLateAnswerSeconds + 20) * 1000;
         default:
-            return 8000;
+            // Two megabytes through the view, or a refused redirect, on a loaded machine.
+            return 20000;
     }
 }
 

@@ -1,13 +1,30 @@
 // The version query of the real system, run by the test script under Wine with its prefix set to
 // each Windows version in turn: the system's own answer, not a stand-in, drives the
 // classification. The script names the version it set in KIT_WINDOWS_VERSION.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/system_info.h"
+#include "platform/env_vars.h"
 #include "platform/program_runner.h"
+#include "platform/trace_file.h"
+#include "platform/windows/older_windows.h"
+
+// The TryEnterCriticalSection import slot and its fallback (linked into every program).
+using TryEnterFn = BOOL(WINAPI*)(LPCRITICAL_SECTION);
+#if defined(_WIN64)
+extern "C" TryEnterFn kit_try_enter_critical_section_slot __asm__("__imp_TryEnterCriticalSection");
+#else
+extern "C" TryEnterFn kit_try_enter_critical_section_slot __asm__(
+    "__imp__TryEnterCriticalSection@4");
+#endif
+extern "C" BOOL WINAPI kit_try_enter_critical_section_fallback(LPCRITICAL_SECTION);
 
 namespace {
 
@@ -58,6 +75,40 @@ TEST(WindowsVersion, LauncherEndsAtOnceOnlyOnNt4) {
         platform::KillProgram(program);
         EXPECT_FALSE(nt4) << "the launcher still ran on NT 4.0";
     }
+}
+
+// Windows 95, 98 and Me take their own paths: TryEnterCriticalSection's fallback, the log
+// append without FILE_APPEND_DATA. The NT line takes the system's calls. (Wine answers every call
+// in every version setting, so only the choice, not a missing call, shows here.)
+TEST(WindowsVersion, OlderFamilyPathsAreTakenOnlyOnWindows98) {
+    const char* set = std::getenv("KIT_WINDOWS_VERSION");
+    ASSERT_NE(set, nullptr);
+    const bool win98 = std::string(set) == "win98";
+    EXPECT_EQ(platform::NineXFamily(), win98) << set;
+
+    CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    ASSERT_TRUE(kit_try_enter_critical_section_slot(&section));  // resolves the slot
+    LeaveCriticalSection(&section);
+    DeleteCriticalSection(&section);
+    const auto fallback = reinterpret_cast<void*>(kit_try_enter_critical_section_fallback);
+    const auto system = reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "TryEnterCriticalSection"));
+    EXPECT_EQ(reinterpret_cast<void*>(kit_try_enter_critical_section_slot),
+              win98 ? fallback : system)
+        << set;
+
+    // The log append, whichever path the version chose, leaves every entry in order.
+    const std::string folder = platform::MakeTemporaryFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string log = folder + "\\append.log";
+    EXPECT_TRUE(platform::AppendWholeEntry(log, "one\r\n", 5));
+    EXPECT_TRUE(platform::AppendWholeEntry(log, "two\r\n", 5));
+    std::ifstream in(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    EXPECT_EQ(text, "one\r\ntwo\r\n") << set;
+    platform::RemoveFolderTree(folder);
 }
 
 }  // namespace

@@ -19,6 +19,18 @@ bool SocketStartup() {
 }
 void SocketCleanup() {}
 
+bool LookUpHostName(const char* name, std::uint32_t* addressNetworkOrder) {
+    if (name == nullptr || *name == '\0') return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return false;
+    *addressNetworkOrder = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
 bool ParseDottedAddress(const char* text, std::uint32_t* addressNetworkOrder) {
     if (text == nullptr) return false;
     // inet_addr's rules, but without its ambiguity: 255.255.255.255 is a valid answer here.

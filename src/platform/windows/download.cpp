@@ -5,6 +5,8 @@
 
 #include <urlmon.h>
 
+#include "platform/windows/older_windows.h"
+
 #include <cstring>
 #include <string>
 
@@ -202,12 +204,28 @@ bool DownloadToFile(const std::string& url, const std::string& path, const Downl
         *failure = why;
         return false;
     }
-    if (!MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    // MoveFileExA is looked up rather than imported: Windows 95, 98 and Me have it only as a stub.
+    using MoveFn = BOOL(WINAPI*)(LPCSTR, LPCSTR, DWORD);
+    static const auto move = Kernel32Function<MoveFn>("MoveFileExA");
+    const bool moved = NineXFamily() || move == nullptr ? MoveReplacingNineX(partial, path)
+                                                        : move(partial.c_str(), path.c_str(),
+                                                               MOVEFILE_REPLACE_EXISTING) != FALSE;
+    if (!moved) {
         DeleteFileA(partial.c_str());
         return false;
     }
     *failure = DownloadFailure::None;
     return true;
+}
+
+bool MoveReplacingNineX(const std::string& from, const std::string& to) {
+    // MoveFileExA is only a stub there. Without the source the target stays, as with the real
+    // call; an existing target goes just before the move.
+    if (GetFileAttributesA(from.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    if (MoveFileA(from.c_str(), to.c_str())) return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
+    return DeleteFileA(to.c_str()) && MoveFileA(from.c_str(), to.c_str());
 }
 
 bool RemoveFileIfPresent(const std::string& path) {

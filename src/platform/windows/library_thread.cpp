@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/windows/this_module.h"
+
 namespace platform {
 
 const bool kLibraryThreadHoldsLibrary = true;
@@ -44,11 +46,13 @@ LibraryThread::~LibraryThread() {
 
 bool LibraryThread::Start(Body body, void* context) {
     if (Started()) return false;
-    HMODULE library = nullptr;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                            reinterpret_cast<LPCSTR>(&ThreadMain), &library)) {
-        return false;
-    }
+    // The thread's own reference to this library: loading a loaded library by its full name
+    // only counts one more use.
+    char path[MAX_PATH + 1] = {0};
+    const DWORD length = GetModuleFileNameA(ThisModule(), path, sizeof path);
+    if (length == 0 || length > MAX_PATH) return false;
+    HMODULE library = LoadLibraryA(path);
+    if (library == nullptr) return false;
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE threadDone = nullptr;
     if (done == nullptr || !DuplicateHandle(GetCurrentProcess(), done, GetCurrentProcess(),

@@ -4,6 +4,8 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include "platform/windows/this_module.h"
+
 #include <atomic>
 
 namespace platform {
@@ -82,19 +84,25 @@ bool StartMenuProgramsFolder(bool allUsers, std::string* path) {
 }
 
 bool LoadStringResource(int id, std::string* text) {
-    if (text == nullptr) return false;
+    if (text == nullptr || id < 0 || id > 0xFFFF) return false;  // string ids are 16 bits
     // The texts are linked into every module that uses them: look in the one holding this code.
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExA(
-            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            reinterpret_cast<LPCSTR>(&LoadStringResource), &module)) {
-        return false;
-    }
-    // With a zero size LoadStringW hands out a pointer to the text in the resource itself.
-    const wchar_t* wide = nullptr;
-    const int length =
-        LoadStringW(module, static_cast<UINT>(id), reinterpret_cast<LPWSTR>(&wide), 0);
-    if (length <= 0 || wide == nullptr) return false;
+    const HMODULE module = ThisModule();
+    // The string table read directly: LoadStringW is only a stub that fails on Windows 95, 98
+    // and Me, and LoadStringA would convert to the system's code page. Texts are stored in
+    // blocks of 16, block n + 1 holding the ids 16n to 16n + 15, each text a 16-bit length and
+    // that many UTF-16 units. FindResourceA and LoadResource work on every version.
+    const UINT number = static_cast<UINT>(id);
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(number / 16 + 1), MAKEINTRESOURCEA(6));
+    if (found == nullptr) return false;
+    HGLOBAL loaded = LoadResource(module, found);
+    const auto* unit =
+        static_cast<const WCHAR*>(loaded != nullptr ? LockResource(loaded) : nullptr);
+    if (unit == nullptr) return false;
+    const WCHAR* end = unit + SizeofResource(module, found) / sizeof(WCHAR);
+    for (UINT skip = number % 16; skip > 0 && unit < end; --skip) unit += 1 + *unit;
+    if (unit >= end || *unit == 0 || unit + 1 + *unit > end) return false;
+    const int length = *unit;
+    const WCHAR* wide = unit + 1;
     // Code page 1252 whatever the system's: the callers convert for display themselves.
     const int bytes = WideCharToMultiByte(1252, 0, wide, length, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) return false;

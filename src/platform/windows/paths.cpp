@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "platform/windows/this_module.h"
+
 namespace platform {
 
 std::string WindowsDirectory() {
@@ -25,12 +27,7 @@ bool FileExists(const std::string& path) {
 
 std::string ModuleDirectory() {
     // The module that holds this function: the program, or the DLL it was linked into.
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExA(
-            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            reinterpret_cast<LPCSTR>(&ModuleDirectory), &module)) {
-        return "";
-    }
+    const HMODULE module = ThisModule();
     char path[MAX_PATH + 1] = {0};
     const DWORD n = GetModuleFileNameA(module, path, sizeof path);
     if (n == 0 || n > MAX_PATH) return "";

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace platform {
 
@@ -210,7 +211,9 @@ void KillProgram(ProgramHandle program) {
 void SetEnvironmentValue(const char* name, const char* value) {
     // Both the C runtime's copy (getenv) and the process block (children) must change.
     SetEnvironmentVariableA(name, value);
-    _putenv_s(name, value != nullptr ? value : "");
+    // _putenv rather than _putenv_s, which msvcrt.dll has only from Windows Vista on.
+    const std::string entry = std::string(name) + "=" + (value != nullptr ? value : "");
+    _putenv(entry.c_str());
 }
 
 }  // namespace platform

@@ -27,6 +27,19 @@ bool ParseDottedAddress(const char* text, std::uint32_t* addressNetworkOrder) {
     return true;
 }
 
+bool LookUpHostName(const char* name, std::uint32_t* addressNetworkOrder) {
+    if (name == nullptr || *name == '\0') return false;
+    // Winsock 1.1: on Windows 95 with its Winsock update, 98, Me and 2000 alike. The answer lives
+    // in storage of this thread until its next call, so it is copied out at once.
+    const hostent* found = gethostbyname(name);
+    if (found == nullptr || found->h_addrtype != AF_INET || found->h_length != 4 ||
+        found->h_addr_list == nullptr || found->h_addr_list[0] == nullptr) {
+        return false;
+    }
+    std::memcpy(addressNetworkOrder, found->h_addr_list[0], 4);
+    return true;
+}
+
 void FormatDottedAddress(std::uint32_t addressNetworkOrder, char out[16]) {
     in_addr address{};
     address.s_addr = addressNetworkOrder;

@@ -1,9 +1,11 @@
-# Lists the imports of Windows programs and libraries and fails on any function that Windows
-# XP SP3 does not export.
+# Lists the imports of Windows programs and libraries and fails on any function that a floor
+# (a Windows version, "Windows XP SP3" unless FLOOR says another) does not export.
 #
-#   cmake -DOBJDUMP=<MinGW objdump> -DLIST=<post_xp_functions.txt> [-DFORMAT=PE32|PE32+]
-#         -P import_check.cmake -- files...
+#   cmake -DOBJDUMP=<MinGW objdump> -DLIST=<list>[,<list>...] [-DFLOOR=<name>]
+#         [-DFORMAT=PE32|PE32+] -P import_check.cmake -- files...
 #
+# LIST names the data files of the functions the floor lacks, separated by commas: an older
+# floor lacks what the newer ones lack too, so it names their lists as well.
 # With FORMAT, every file must also be of that format (PE32 for the 32-bit build, PE32+ for the
 # 64-bit one).
 # Prints "<file>: <DLL> <function>" for each such import. A file whose import table cannot be
@@ -15,25 +17,35 @@ if(NOT OBJDUMP OR NOT LIST)
   message(FATAL_ERROR "OBJDUMP and LIST must be given")
 endif()
 
-# The data: "DLL function" per line, '#' comments.
-file(STRINGS "${LIST}" lines)
-set(missing_on_xp "")
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE "#.*" "" line "${line}")
-  string(STRIP "${line}" line)
-  if(line STREQUAL "")
-    continue()
-  endif()
-  if(NOT line MATCHES "^([A-Za-z0-9_]+) +([A-Za-z0-9_]+)$")
-    message(FATAL_ERROR "${LIST}: not \"DLL function\": ${line}")
-  endif()
-  string(TOUPPER "${CMAKE_MATCH_1}" dll)
-  list(APPEND missing_on_xp "${dll}!${CMAKE_MATCH_2}")
-endforeach()
-list(LENGTH missing_on_xp count)
-if(count EQUAL 0)
-  message(FATAL_ERROR "${LIST}: no functions listed")
+if(NOT FLOOR)
+  set(FLOOR "Windows XP SP3")
 endif()
+
+# The data: "DLL function" per line, '#' comments; every file must list something.
+string(REPLACE "," ";" list_files "${LIST}")
+set(missing_on_floor "")
+foreach(list_file IN LISTS list_files)
+  file(STRINGS "${list_file}" lines)
+  set(listed 0)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    if(NOT line MATCHES "^([A-Za-z0-9_]+) +([A-Za-z0-9_]+)$")
+      message(FATAL_ERROR "${list_file}: not \"DLL function\": ${line}")
+    endif()
+    string(TOUPPER "${CMAKE_MATCH_1}" dll)
+    list(APPEND missing_on_floor "${dll}!${CMAKE_MATCH_2}")
+    math(EXPR listed "${listed} + 1")
+  endforeach()
+  if(listed EQUAL 0)
+    message(FATAL_ERROR "${list_file}: no functions listed")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES missing_on_floor)
+list(LENGTH missing_on_floor count)
 
 # The files come after "--".
 set(files "")
@@ -81,7 +93,7 @@ foreach(f IN LISTS files)
       if(dll STREQUAL "KERNEL32")
         set(kernel32_seen ON)
       endif()
-      if("${dll}!${CMAKE_MATCH_1}" IN_LIST missing_on_xp)
+      if("${dll}!${CMAKE_MATCH_1}" IN_LIST missing_on_floor)
         list(APPEND found "${name}: ${dll} ${CMAKE_MATCH_1}")
       endif()
     elseif(l MATCHES "^[A-Z]")
@@ -98,6 +110,6 @@ list(LENGTH files nfiles)
 if(found)
   list(SORT found)
   list(JOIN found "\n  " report)
-  message(FATAL_ERROR "imports that Windows XP SP3 lacks:\n  ${report}")
+  message(FATAL_ERROR "imports that ${FLOOR} lacks:\n  ${report}")
 endif()
-message(STATUS "${nfiles} files import only what Windows XP SP3 exports (${count} newer functions checked)")
+message(STATUS "${nfiles} files import only what ${FLOOR} exports (${count} functions checked)")
