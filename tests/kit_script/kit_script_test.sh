@@ -15,10 +15,12 @@ printf '#!/bin/sh\nexit 42\n' >"$work/runs"
 printf '#!/bin/sh\nexit 0\n' >"$work/wrong-code"
 chmod +x "$work"/*
 
-thirty_two_bit=("windows32 tests" "windows32 launcher tests" "windows32 journey" "wow64 tests"
-  "windows version tests" "windows32 setup (win32)" "windows32 setup (win64)")
-no_execution=("windows build" "windows tests" "windows launcher tests" "windows setup (win64)"
-  "windows journey" "windows32 build" "windows32 file checks" "native tests" "fuzz targets")
+thirty_two_bit=("windows32 tests" "windows32 launcher tests" "windows32 registration browser tests"
+  "windows32 journey" "wow64 tests" "windows version tests" "windows32 setup (win32)"
+  "windows32 setup (win64)")
+no_execution=("windows build" "windows tests" "windows launcher tests"
+  "windows registration browser tests" "windows setup (win64)" "windows journey" "windows32 build"
+  "windows32 file checks" "native tests" "fuzz targets")
 
 # plan <probe> [VAR=value...]: the summary of a planned run; its exit code in $plan_rc.
 plan() {
