@@ -1,9 +1,11 @@
 // What the fuzz targets share: a property that must hold, and checks of output formats.
 #pragma once
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 // Stops the run with the property that failed, so that libFuzzer keeps the input.
 #define FUZZ_CHECK(condition)                                                              \
@@ -80,6 +82,113 @@ inline bool IsTerminalSafe(const std::string& text) {
         }
     }
     return true;
+}
+
+}  // namespace fuzz
+
+namespace fuzz {
+
+// True when `text` is an entity reference that XML knows without a DTD, at its start.
+inline std::size_t XmlEntityLength(const std::string& text, std::size_t at) {
+    for (const char* entity : {"&lt;", "&gt;", "&amp;", "&quot;", "&apos;"}) {
+        if (text.compare(at, std::char_traits<char>::length(entity), entity) == 0) {
+            return std::char_traits<char>::length(entity);
+        }
+    }
+    // Numeric references: &#NNN; and &#xHHH;
+    std::size_t i = at + 1;
+    if (i >= text.size() || text[i] != '#') return 0;
+    ++i;
+    const bool hex = i < text.size() && text[i] == 'x';
+    if (hex) ++i;
+    const std::size_t digits = i;
+    while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) ||
+                               (hex && std::isxdigit(static_cast<unsigned char>(text[i]))))) {
+        ++i;
+    }
+    if (i == digits || i >= text.size() || text[i] != ';') return 0;
+    return i + 1 - at;
+}
+
+// Character data or an attribute value: XML characters, '&' only in a known reference, no '<'.
+inline bool IsXmlData(const std::string& text) {
+    if (!IsUtf8(text)) return false;
+    for (char32_t c : CodePoints(text)) {
+        if (!IsXmlChar(c) || c == '<') return false;
+    }
+    for (std::size_t at = text.find('&'); at != std::string::npos; at = text.find('&', at + 1)) {
+        if (XmlEntityLength(text, at) == 0) return false;
+    }
+    return true;
+}
+
+// A small well-formedness check of an XML document (no DTD): one root element, tags nested and
+// matched, attributes quoted and unique per element, data made of XML characters.
+inline bool IsWellFormedXml(const std::string& xml) {
+    std::vector<std::string> open;
+    int roots = 0;
+    std::size_t at = 0;
+    auto isName = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':' ||
+               c == '.';
+    };
+    while (at < xml.size()) {
+        const std::size_t lt = xml.find('<', at);
+        const std::string data = xml.substr(at, lt == std::string::npos ? std::string::npos : lt - at);
+        if (!IsXmlData(data)) return false;
+        if (open.empty() && data.find_first_not_of(" \t\r\n") != std::string::npos) return false;
+        if (lt == std::string::npos) break;
+        at = lt + 1;
+        if (xml.compare(at, 1, "?") == 0) {
+            const std::size_t end = xml.find("?>", at);
+            if (end == std::string::npos || roots > 0 || !open.empty()) return false;
+            at = end + 2;
+            continue;
+        }
+        if (xml.compare(at, 3, "!--") == 0) {
+            const std::size_t end = xml.find("-->", at);
+            if (end == std::string::npos) return false;
+            at = end + 3;
+            continue;
+        }
+        const bool closing = xml.compare(at, 1, "/") == 0;
+        if (closing) ++at;
+        const std::size_t nameStart = at;
+        while (at < xml.size() && isName(xml[at])) ++at;
+        const std::string name = xml.substr(nameStart, at - nameStart);
+        if (name.empty()) return false;
+        std::vector<std::string> attributes;
+        for (;;) {
+            while (at < xml.size() && std::isspace(static_cast<unsigned char>(xml[at]))) ++at;
+            if (at >= xml.size()) return false;
+            if (xml[at] == '>' || xml.compare(at, 2, "/>") == 0) break;
+            if (closing) return false;
+            const std::size_t attributeStart = at;
+            while (at < xml.size() && isName(xml[at])) ++at;
+            const std::string attribute = xml.substr(attributeStart, at - attributeStart);
+            if (attribute.empty() || xml.compare(at, 1, "=") != 0) return false;
+            for (const std::string& seen : attributes) {
+                if (seen == attribute) return false;
+            }
+            attributes.push_back(attribute);
+            ++at;
+            if (at >= xml.size() || (xml[at] != '"' && xml[at] != '\'')) return false;
+            const char quote = xml[at++];
+            const std::size_t end = xml.find(quote, at);
+            if (end == std::string::npos || !IsXmlData(xml.substr(at, end - at))) return false;
+            at = end + 1;
+        }
+        const bool empty = xml[at] == '/';
+        at += empty ? 2 : 1;
+        if (closing) {
+            if (open.empty() || open.back() != name) return false;
+            open.pop_back();
+        } else {
+            if (open.empty() && ++roots > 1) return false;
+            if (!empty) open.push_back(name);
+        }
+    }
+    return open.empty() && roots == 1;
 }
 
 }  // namespace fuzz
