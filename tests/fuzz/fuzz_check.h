@@ -8,13 +8,12 @@
 #include <vector>
 
 // Stops the run with the property that failed, so that libFuzzer keeps the input.
-#define FUZZ_CHECK(condition)                                                              \
-    do {                                                                                   \
-        if (!(condition)) {                                                                \
-            std::fprintf(stderr, "property failed: %s (%s:%d)\n", #condition, __FILE__, \
-                         __LINE__);                                                        \
-            std::abort();                                                                  \
-        }                                                                                  \
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "property failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (0)
 
 namespace fuzz {
@@ -24,7 +23,7 @@ inline bool IsUtf8(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const int extra = c < 0x80 ? 0
+        const int extra = c < 0x80             ? 0
                           : (c & 0xE0) == 0xC0 ? 1
                           : (c & 0xF0) == 0xE0 ? 2
                           : (c & 0xF8) == 0xF0 ? 3
@@ -134,7 +133,8 @@ inline bool IsWellFormedXml(const std::string& xml) {
     };
     while (at < xml.size()) {
         const std::size_t lt = xml.find('<', at);
-        const std::string data = xml.substr(at, lt == std::string::npos ? std::string::npos : lt - at);
+        const std::string data =
+            xml.substr(at, lt == std::string::npos ? std::string::npos : lt - at);
         if (!IsXmlData(data)) return false;
         if (open.empty() && data.find_first_not_of(" \t\r\n") != std::string::npos) return false;
         if (lt == std::string::npos) break;

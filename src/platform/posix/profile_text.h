@@ -9,9 +9,8 @@
 namespace platform {
 
 // ReadProfileString on `text`, the whole content of a settings file.
-std::size_t ReadProfileStringFromText(const std::string& text, const char* section,
-                                      const char* key, const char* defaultValue, char* buffer,
-                                      std::size_t size);
+std::size_t ReadProfileStringFromText(const std::string& text, const char* section, const char* key,
+                                      const char* defaultValue, char* buffer, std::size_t size);
 
 // ReadProfileInt on `text`, the whole content of a settings file.
 int ReadProfileIntFromText(const std::string& text, const char* section, const char* key,

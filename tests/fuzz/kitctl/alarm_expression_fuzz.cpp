@@ -16,9 +16,9 @@ using namespace kitctl::watch;
 
 void CheckCondition(const std::string& expression, const AlarmCondition& condition) {
     // The name is one the help lists, the operator one of six, the threshold a real number.
-    static const char* const kNames[] = {"downstream",  "upstream",  "attenuation",
+    static const char* const kNames[] = {"downstream",  "upstream",    "attenuation",
                                          "crc_per_min", "hec_per_min", "crc_delta",
-                                         "hec_delta",   "line_down", "outage"};
+                                         "hec_delta",   "line_down",   "outage"};
     bool knownName = false;
     for (const char* name : kNames) knownName = knownName || condition.metric == name;
     FUZZ_CHECK(knownName);
@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (at < size && conditions.size() < 8) {
         const std::uint8_t* end =
             static_cast<const std::uint8_t*>(std::memchr(data + at, '\n', size - at));
-        const std::size_t length = end == nullptr ? size - at : static_cast<std::size_t>(end - data) - at;
+        const std::size_t length =
+            end == nullptr ? size - at : static_cast<std::size_t>(end - data) - at;
         const std::string expression(reinterpret_cast<const char*>(data + at), length);
         at += length + 1;
         if (expression.empty()) break;

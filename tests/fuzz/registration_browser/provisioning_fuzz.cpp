@@ -16,7 +16,8 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
         const char c = text[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i])
+            return false;
     }
     return true;
 }
@@ -39,7 +40,8 @@ void CheckPlan(const std::string& address, const std::string& folder, char separ
     const std::string extension = plan.target.substr(prefix.size());
     FUZZ_CHECK(!extension.empty() && extension.size() <= 3);
     FUZZ_CHECK(address.size() >= extension.size() &&
-               address.compare(address.size() - extension.size(), extension.size(), extension) == 0);
+               address.compare(address.size() - extension.size(), extension.size(), extension) ==
+                   0);
     for (const char c : extension) {
         const auto byte = static_cast<unsigned char>(c);
         FUZZ_CHECK(byte >= 0x20 && byte != 0x7F);
@@ -91,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Once the registration runs over https, a file fetched over anything else is refused.
     const bool keeps = panoryx::KeepsTransportSecurity(programFiles, address);
-    FUZZ_CHECK(keeps == (!StartsWithNoCase(programFiles, "https:") || StartsWithNoCase(address, "https:")));
+    FUZZ_CHECK(keeps ==
+               (!StartsWithNoCase(programFiles, "https:") || StartsWithNoCase(address, "https:")));
     return 0;
 }

@@ -47,11 +47,14 @@ struct Read {
 
 // The keys the kit reads, and a few names a provider might misspell.
 const char* const kKeys[][2] = {
-    {"Telnet", "IpAddress"},     {"Telnet", "Port"},           {"Telnet", "LoginPattern"},
-    {"Telnet", "Login"},         {"Telnet", "Password"},       {"Telnet", "PromptPattern"},
-    {"Telnet", "EnterKey"},      {"Telnet", "CmdAcknoledge"},  {"RouterType", "Type"},
-    {"RouterConfig", "VPI"},     {"RouterConfig", "VCI"},      {" telnet ", " port "},
-    {"ROUTERCONFIG", "Encaps"},  {"", "x"},                    {"Telnet", "; comment"},
+    {"Telnet", "IpAddress"},    {"Telnet", "Port"},
+    {"Telnet", "LoginPattern"}, {"Telnet", "Login"},
+    {"Telnet", "Password"},     {"Telnet", "PromptPattern"},
+    {"Telnet", "EnterKey"},     {"Telnet", "CmdAcknoledge"},
+    {"RouterType", "Type"},     {"RouterConfig", "VPI"},
+    {"RouterConfig", "VCI"},    {" telnet ", " port "},
+    {"ROUTERCONFIG", "Encaps"}, {"", "x"},
+    {"Telnet", "; comment"},
 };
 
 std::vector<Read> ReadAll(const std::string& text, std::size_t room) {
@@ -98,12 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < 2; ++i) {
         const char* const* key = kKeys[(data[0] / 64 + i) % (sizeof kKeys / sizeof kKeys[0])];
         std::vector<char> buffer(room, '\0');
-        const std::size_t count =
-            platform::ReadProfileString(key[0], key[1], "fallback  ", buffer.data(), room, path.c_str());
+        const std::size_t count = platform::ReadProfileString(key[0], key[1], "fallback  ",
+                                                              buffer.data(), room, path.c_str());
         const std::size_t index = static_cast<std::size_t>(key - kKeys[0]) / 2;
         FUZZ_CHECK(count == reads[index].count);
         FUZZ_CHECK(std::string(buffer.data(), count) == reads[index].value);
-        FUZZ_CHECK(platform::ReadProfileInt(key[0], key[1], -7, path.c_str()) == reads[index].number);
+        FUZZ_CHECK(platform::ReadProfileInt(key[0], key[1], -7, path.c_str()) ==
+                   reads[index].number);
     }
 
     // A file that begins with a byte-order mark is read by it: only plain 8-bit text is
