@@ -50,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const HistoryData history = ReadHistory(in);
     CheckSummary(history);
 
-    // The plot is a well-formed SVG document, whatever the file and the title hold.
-    const std::string svg = PlotSvg(history, text.substr(0, 40));
+    // The plot is a well-formed SVG document, whatever the file and the title hold; with a
+    // title of its own, no coordinate or figure in it is "nan" or "inf".
+    FUZZ_CHECK(fuzz::IsWellFormedXml(PlotSvg(history, text.substr(0, 40))));
+    const std::string svg = PlotSvg(history, "Line");
     FUZZ_CHECK(fuzz::IsWellFormedXml(svg));
     FUZZ_CHECK(svg.find("nan") == std::string::npos && svg.find("inf") == std::string::npos);
 
