@@ -1,11 +1,12 @@
-// libFuzzer target: what a client sends the metrics responder as its request head, and what
-// the modem's texts become in the exposition it serves.
+// libFuzzer target: what a client sends the metrics responder as its request
+// head, and what the modem's texts become in the exposition it serves.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fuzz_check.h"
+#include "kitctl/http_head_rules.h"
 #include "watch/metrics.h"
 #include "watch/metrics_http.h"
 
@@ -13,35 +14,9 @@ namespace {
 
 using namespace kitctl::watch;
 
-// The request line's rules, written out once more: three parts split by single blanks, no
-// control byte, a target that begins with '/', a version "HTTP/x.y".
-int ExpectedStatus(const std::string& head) {
-    std::string line = head.substr(0, head.find('\n'));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    for (const char c : line) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return 400;
-    }
-    std::vector<std::string> parts(1);
-    for (const char c : line) {
-        if (c == ' ' && parts.size() < 3) {
-            parts.emplace_back();
-        } else {
-            parts.back() += c;
-        }
-    }
-    if (parts.size() != 3) return 400;
-    const std::string& method = parts[0];
-    const std::string& target = parts[1];
-    const std::string& version = parts[2];
-    if (method.empty() || target.empty() || target[0] != '/') return 400;
-    if (version.size() < 8 || version.compare(0, 5, "HTTP/") != 0) return 400;
-    if (version.find(' ') != std::string::npos) return 400;
-    if (method != "GET") return 405;
-    return target.substr(0, target.find('?')) == "/metrics" ? 200 : 404;
-}
-
-// Each line of the exposition is a comment (# HELP, # TYPE) or a sample: a name, labels whose
-// values are quoted with only \\, \" and \n escaped, and a number.
+// Each line of the exposition is a comment (# HELP, # TYPE) or a sample: a
+// name, labels whose values are quoted with only \\, \" and \n escaped, and a
+// number.
 void CheckExposition(const std::string& text) {
     FUZZ_CHECK(fuzz::IsUtf8(text));
     FUZZ_CHECK(!text.empty() && text.back() == '\n');
@@ -96,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string head(reinterpret_cast<const char*>(data), size);
     const int status = MetricsRequestStatus(head);
     FUZZ_CHECK(status == 200 || status == 400 || status == 404 || status == 405);
-    FUZZ_CHECK(status == ExpectedStatus(head));
+    FUZZ_CHECK(status == fuzz::ExpectedStatus(head));
 
     // The modem's state texts, cut from the request, in the exposition.
     LineMetrics metrics;
