@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -75,16 +76,21 @@ std::vector<Read> ReadAll(const std::string& text, std::size_t room) {
     return reads;
 }
 
-std::string Save(const std::string& text) {
-    static const std::string base =
+// The file the reads go through: one per process in the temporary folder, removed at its end.
+struct ScratchFile {
+    std::string path =
         (std::filesystem::temp_directory_path() /
-         ("kit-settings-fuzz-" + std::to_string(static_cast<long>(getpid())) + "-"))
+         ("kit-settings-fuzz-" + std::to_string(static_cast<long>(getpid())) + ".ini"))
             .string();
-    const std::string path = base + ".ini";
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    ~ScratchFile() { std::remove(path.c_str()); }
+};
+
+std::string Save(const std::string& text) {
+    static const ScratchFile scratch;
+    std::ofstream file(scratch.path, std::ios::binary | std::ios::trunc);
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
     FUZZ_CHECK(file.good());
-    return path;
+    return scratch.path;
 }
 
 }  // namespace
