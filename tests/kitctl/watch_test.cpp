@@ -195,6 +195,29 @@ TEST(AlarmTest, ExpressionsParseOrSayWhatIsWrong) {
     }
 }
 
+// What follows the number is looked at to its end (a NUL byte included), and a threshold that
+// is no finite number (an infinity written out, or one that the unit makes) is refused.
+TEST(AlarmTest, TheWholeTextCountsAndTheThresholdIsFinite) {
+    const std::string refused[] = {
+        std::string("crc_per_min>50\0down", 19),
+        std::string("outage>5\0h", 10),
+        "downstream>-inf",
+        "upstream<-infinity",
+        "outage>1e308h",
+        "outage>-1e308m",
+    };
+    for (const std::string& text : refused) {
+        AlarmCondition condition;
+        std::string error;
+        EXPECT_FALSE(ParseAlarm(text, &condition, &error)) << condition.text;
+        EXPECT_NE(std::string::npos, error.find("bad alarm")) << error;
+    }
+    AlarmCondition condition;
+    std::string error;
+    ASSERT_TRUE(ParseAlarm("outage>1e300h", &condition, &error)) << error;
+    EXPECT_DOUBLE_EQ(3.6e303, condition.threshold);
+}
+
 TEST(AlarmTest, RaisedOnceWhenTheConditionBeginsAndClearedOnceWhenItEnds) {
     AlarmCondition crc, outage, down;
     std::string error;

@@ -1,5 +1,6 @@
 // Settings-file reads on Linux: a reader that follows the rules of the Windows profile calls.
 #include "platform/profile.h"
+#include "platform/posix/profile_text.h"
 
 #include <cstdint>
 #include <cstring>
@@ -75,13 +76,8 @@ bool FromUtf16(std::string* text) {
 // The raw value of `key` in the first section named `section`: false when the file, the
 // section, the key or its '=' is missing. Only the first section of a name is searched, and
 // the first line of a key in it wins, as the Windows call does.
-bool FindValue(const char* path, const std::string& section, const std::string& key,
-               std::string* value) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::stringstream all;
-    all << file.rdbuf();
-    std::string text = all.str();
+bool FindValueInText(std::string text, const std::string& section, const std::string& key,
+                     std::string* value) {
     if (!FromUtf16(&text) && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         text.erase(0, 3);  // a UTF-8 mark
     }
@@ -120,6 +116,15 @@ bool FindValue(const char* path, const std::string& section, const std::string& 
     return false;
 }
 
+bool FindValue(const char* path, const std::string& section, const std::string& key,
+               std::string* value) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::stringstream all;
+    all << file.rdbuf();
+    return FindValueInText(all.str(), section, key, value);
+}
+
 // Copies `value` into `buffer`, stripping one pair of matching surrounding quotes, cut to
 // the room; the count copied without the terminator.
 std::size_t CopyOut(std::string value, char* buffer, std::size_t size) {
@@ -132,14 +137,14 @@ std::size_t CopyOut(std::string value, char* buffer, std::size_t size) {
     return count;
 }
 
-}  // namespace
-
-std::size_t ReadProfileString(const char* section, const char* key, const char* defaultValue,
-                              char* buffer, std::size_t size, const char* path) {
+// ReadProfileString with `find` looking the value up.
+template <typename Find>
+std::size_t ReadString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                       std::size_t size, const Find& find) {
     if (buffer == nullptr || size == 0) return 0;
     std::string value;
-    if (section != nullptr && key != nullptr && key[0] != '\0' && path != nullptr &&
-        FindValue(path, Trim(section), Trim(key), &value)) {
+    if (section != nullptr && key != nullptr && key[0] != '\0' &&
+        find(Trim(section), Trim(key), &value)) {
         return CopyOut(value, buffer, size);
     }
     // The default loses its trailing blanks, as with the Windows call.
@@ -151,13 +156,15 @@ std::size_t ReadProfileString(const char* section, const char* key, const char* 
     return count;
 }
 
-int ReadProfileInt(const char* section, const char* key, int defaultValue, const char* path) {
+// ReadProfileInt with `find` looking the value up.
+template <typename Find>
+int ReadInt(const char* section, const char* key, int defaultValue, const Find& find) {
     // The Windows call reads the value into a 30-character buffer, then converts it as the
     // system's string-to-integer routine does with no base given: blanks, one sign, a
     // lower-case prefix "0x", "0o" or "0b" choosing the base, else decimal; digits up to the
     // first that does not belong; what follows is ignored and overflow wraps.
     char text[30];
-    if (ReadProfileString(section, key, "", text, sizeof text, path) == 0) return defaultValue;
+    if (ReadString(section, key, "", text, sizeof text, find) == 0) return defaultValue;
     const char* p = text;
     while (*p != '\0' && static_cast<unsigned char>(*p) <= ' ') ++p;
     bool negative = false;
@@ -178,6 +185,39 @@ int ReadProfileInt(const char* section, const char* key, int defaultValue, const
     }
     if (negative) total = 0u - total;
     return static_cast<int>(total);
+}
+
+}  // namespace
+
+std::size_t ReadProfileString(const char* section, const char* key, const char* defaultValue,
+                              char* buffer, std::size_t size, const char* path) {
+    return ReadString(section, key, defaultValue, buffer, size,
+                      [path](const std::string& s, const std::string& k, std::string* value) {
+                          return path != nullptr && FindValue(path, s, k, value);
+                      });
+}
+
+int ReadProfileInt(const char* section, const char* key, int defaultValue, const char* path) {
+    return ReadInt(section, key, defaultValue,
+                   [path](const std::string& s, const std::string& k, std::string* value) {
+                       return path != nullptr && FindValue(path, s, k, value);
+                   });
+}
+
+std::size_t ReadProfileStringFromText(const std::string& text, const char* section, const char* key,
+                                      const char* defaultValue, char* buffer, std::size_t size) {
+    return ReadString(section, key, defaultValue, buffer, size,
+                      [&text](const std::string& s, const std::string& k, std::string* value) {
+                          return FindValueInText(text, s, k, value);
+                      });
+}
+
+int ReadProfileIntFromText(const std::string& text, const char* section, const char* key,
+                           int defaultValue) {
+    return ReadInt(section, key, defaultValue,
+                   [&text](const std::string& s, const std::string& k, std::string* value) {
+                       return FindValueInText(text, s, k, value);
+                   });
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -116,9 +117,10 @@ bool ParseAlarm(const std::string& expression, AlarmCondition* condition, std::s
     char* end = nullptr;
     errno = 0;
     double threshold = std::strtod(begin, &end);
-    std::string unit = end != nullptr ? std::string(end) : "";
+    // The unit is the rest of the text, up to its end: a NUL byte does not end it.
+    const std::string unit = number.substr(static_cast<std::size_t>(end - begin));
     const bool isNumber =
-        end != begin && errno == 0 && threshold == threshold &&
+        end != begin && errno == 0 && std::isfinite(threshold) &&
         (begin[0] == '-' || begin[0] == '.' || (begin[0] >= '0' && begin[0] <= '9'));
     if (!isNumber) {
         *error = bad + "a number must follow " + op;
@@ -135,6 +137,10 @@ bool ParseAlarm(const std::string& expression, AlarmCondition* condition, std::s
         }
     } else if (!unit.empty()) {
         *error = bad + "unexpected \"" + unit + "\" after the number";
+        return false;
+    }
+    if (!std::isfinite(threshold)) {
+        *error = bad + "the number after " + op + " is too large";
         return false;
     }
     condition->text = text;
