@@ -102,6 +102,7 @@ stages=(
 for row in "${stages[@]}"; do
   IFS='|' read -r name fault file words code expect <<<"$row"
   control RESET >/dev/null
+  control CLEAR >/dev/null
   [ "$fault" = - ] || control "FAULT $fault" >/dev/null
   target_port=$port
   [ "$file" = refused.ini ] && target_port=1
@@ -110,16 +111,13 @@ for row in "${stages[@]}"; do
   rc=$?
   check "$name: the address, the port and the stage ($code)" "$([ $rc = "$code" ] && grep -q "modem at 127.0.0.1:$target_port failed" <<<"$out" && grep -qF -- "$expect" <<<"$out"; echo $?)" "rc=$rc $out"
   check "$name: no secret in the message" "$(! grep -q -e 'not-the-password' -e 'ppp-secret-9' -e 'admin' <<<"$out"; echo $?)" "$out"
+  if [ "${fault%%=*}" = silence_after_command ]; then
+    # The modem went silent after the library's first command; the check session that found
+    # the prompt logged in again and sent nothing more, so the modem holds that one command.
+    received=$(control RECEIVED)
+    check "$name: the check session sends no command" "$([ "$(grep -c -v -e '^admin$' <<<"$received")" = 1 ]; echo $?)" "received: $received"
+  fi
 done
-# The check session after a failed read sends the login and nothing else: the modem that went
-# silent after the library's first command received that one command only.
-control RESET >/dev/null
-control CLEAR >/dev/null
-control "FAULT silence_after_command=1" >/dev/null
-run wifi --settings "$good"
-received=$(control RECEIVED)
-commands=$(grep -c -v -e '^admin$' <<<"$received")
-check "the check session sends no command" "$([ $rc = 11 ] && [ "$commands" = 1 ]; echo $?)" "rc=$rc received: $received"
 control RESET >/dev/null
 run wifi --settings "$(host_path "$work/refused.ini")" --address 127.0.0.2
 check "the address given on the command line is the one named" "$([ $rc = 9 ] && grep -q 'modem at 127.0.0.2:1 failed' <<<"$out"; echo $?)" "rc=$rc $out"
