@@ -86,14 +86,39 @@ out=$(KITCTL_PPP_PASSWORD=secret-7 timeout 60 "${kitctl[@]}" wan po --settings "
 rc=$?
 check "--user \"\" configures an empty user, as asked" "$([ $rc = 0 ] && grep -q '^pppoa.user=$' <<<"$(control STATE)"; echo $?)" "rc=$rc $out"
 
-# A failed session names the address and port it tried and how far it came.
+# A failed session names the address and port it tried and the last stage it reached; the check
+# that finds the stage sends no command, and no secret reaches the output.
 sed -e "s/^Password=.*/Password=not-the-password\r/" "$work/good.ini" >"$work/badpass.ini"
 sed -e "s/^Port=.*/Port=1\r/" "$work/good.ini" >"$work/refused.ini"
-out=$(KITCTL_PPP_PASSWORD=x timeout 60 "${kitctl[@]}" wan po --settings "$(host_path "$work/badpass.ini")" --user u 2>&1 </dev/null)
-rc=$?
-check "a refused login names the modem's address and port, and that it connected (11)" "$([ $rc = 11 ] && grep -q "modem at 127.0.0.1:$port failed" <<<"$out" && grep -q 'connected, then the dialogue stopped' <<<"$out"; echo $?)" "rc=$rc $out"
-run wifi --settings "$(host_path "$work/refused.ini")"
-check "a refused connection names the address and port (9)" "$([ $rc = 9 ] && grep -q 'modem at 127.0.0.1:1 failed' <<<"$out" && grep -q 'no telnet service answered there' <<<"$out"; echo $?)" "rc=$rc $out"
+sed -e "s/^PasswordPattern=.*/PasswordPattern=Passphrase:\r/" "$work/good.ini" >"$work/nopassprompt.ini"
+# Each row: name | simulator fault (or -) | settings file | command | exit code | stage words.
+stages=(
+  "a wrong password|-|badpass.ini|wan po --user u|11|connected, login prompt seen, user name sent, password sent, prompt not seen"
+  "nothing listening|-|refused.ini|wifi|9|last stage reached: not connected"
+  "a peer that accepts and never prompts|no_login|good.ini|wifi|11|connected, no login prompt seen"
+  "a password prompt the file does not know|-|nopassprompt.ini|wan po --user u|11|connected, login prompt seen, user name sent, no password prompt seen"
+  "a modem that goes silent after a command|silence_after_command=1|good.ini|wifi|11|connected, login prompt seen, user name sent, password sent, prompt seen"
+)
+for row in "${stages[@]}"; do
+  IFS='|' read -r name fault file words code expect <<<"$row"
+  control RESET >/dev/null
+  control CLEAR >/dev/null
+  [ "$fault" = - ] || control "FAULT $fault" >/dev/null
+  target_port=$port
+  [ "$file" = refused.ini ] && target_port=1
+  # shellcheck disable=SC2086
+  out=$(KITCTL_PPP_PASSWORD=ppp-secret-9 timeout 90 "${kitctl[@]}" $words --settings "$(host_path "$work/$file")" 2>&1 </dev/null)
+  rc=$?
+  check "$name: the address, the port and the stage ($code)" "$([ $rc = "$code" ] && grep -q "modem at 127.0.0.1:$target_port failed" <<<"$out" && grep -qF -- "$expect" <<<"$out"; echo $?)" "rc=$rc $out"
+  check "$name: no secret in the message" "$(! grep -q -e 'not-the-password' -e 'ppp-secret-9' -e 'admin' <<<"$out"; echo $?)" "$out"
+  if [ "${fault%%=*}" = silence_after_command ]; then
+    # The modem went silent after the library's first command; the check session that found
+    # the prompt logged in again and sent nothing more, so the modem holds that one command.
+    received=$(control RECEIVED)
+    check "$name: the check session sends no command" "$([ "$(grep -c -v -e '^admin$' <<<"$received")" = 1 ]; echo $?)" "received: $received"
+  fi
+done
+control RESET >/dev/null
 run wifi --settings "$(host_path "$work/refused.ini")" --address 127.0.0.2
 check "the address given on the command line is the one named" "$([ $rc = 9 ] && grep -q 'modem at 127.0.0.2:1 failed' <<<"$out"; echo $?)" "rc=$rc $out"
 

@@ -47,4 +47,53 @@ TEST(ResultWordsTest, EveryNamedResultHasWords) {
     EXPECT_NE(std::string::npos, kitctl::SensatResultText(SENSAT_SWITCH_FAILED).find("nmcli"));
 }
 
+// How far a session came, in the order it goes: each stage names what it reached and, where it
+// stopped, the settings to compare; a login or password the file does not ask is not named.
+TEST(SessionReachTextTest, NamesTheLastStageReached) {
+    struct Case {
+        const char* name;
+        kitctl::SessionReach reach;
+        const char* words;  // the text begins with these
+        const char* hint;   // and names this setting (empty: none expected)
+    };
+    auto reach = [](bool connected, bool loginAsked, bool loginSent, bool passwordAsked,
+                    bool passwordSent, bool promptSeen) {
+        kitctl::SessionReach r;
+        r.connected = connected;
+        r.loginAsked = loginAsked;
+        r.loginSent = loginSent;
+        r.passwordAsked = passwordAsked;
+        r.passwordSent = passwordSent;
+        r.promptSeen = promptSeen;
+        return r;
+    };
+    const std::vector<Case> cases{
+        {"nothing listening", reach(false, true, false, true, false, false), "not connected", ""},
+        {"silent peer", reach(true, true, false, true, false, false),
+         "connected, no login prompt seen", "LoginPattern"},
+        {"unknown password prompt", reach(true, true, true, true, false, false),
+         "connected, login prompt seen, user name sent, no password prompt seen",
+         "PasswordPattern"},
+        {"wrong password", reach(true, true, true, true, true, false),
+         "connected, login prompt seen, user name sent, password sent, prompt not seen",
+         "Password"},
+        {"login works", reach(true, true, true, true, true, true),
+         "connected, login prompt seen, user name sent, password sent, prompt seen", ""},
+        {"no login asked", reach(true, false, false, true, true, false),
+         "connected, password sent, prompt not seen", "PromptPattern"},
+        {"nothing asked, no prompt", reach(true, false, false, false, false, false),
+         "connected, prompt not seen", "PromptPattern"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = kitctl::SessionReachText(c.reach);
+        EXPECT_EQ(0u, text.find(c.words)) << c.name << ": " << text;
+        if (c.hint[0] != '\0') {
+            EXPECT_NE(std::string::npos, text.find(c.hint)) << c.name;
+        }
+        if (!c.reach.loginAsked) {
+            EXPECT_EQ(std::string::npos, text.find("login prompt")) << c.name;
+        }
+    }
+}
+
 }  // namespace

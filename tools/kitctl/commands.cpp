@@ -16,6 +16,10 @@
 #include "common/registry_helper.h"
 #include "kit_libraries.h"
 #include "messages.h"
+#include "modem_session/session_dialogue.h"
+#include "modem_session/session_runner.h"
+#include "modem_session/session_settings.h"
+#include "modem_session/telnet_codec.h"
 #include "modem_simulator.h"
 #include "modem_text.h"
 #include "options.h"
@@ -116,15 +120,88 @@ std::string SessionTarget(const std::string& settingsPath, const std::string& ad
     return (address.empty() ? std::string(fileAddress) : address) + ":" + std::to_string(port);
 }
 
-// What a session result says about where the dialogue stopped, for results 9 and 11.
-std::string SessionStage(int result) {
-    if (result == CONFYR_NO_CONNECTION) return "; no telnet service answered there";
-    if (result == CONFYR_SESSION_ENDED) {
-        return "; connected, then the dialogue stopped: compare LoginPattern, PasswordPattern "
-               "and PromptPattern of the settings file with the modem's texts, and its Login "
-               "and Password with the modem's";
+// Follows the login of a check session as its dialogue does (the same telnet reading, the same
+// pattern matching) to tell how far it came. The script is empty: at the first prompt after the
+// login the session ends, so the modem is sent the login and the password, never a command.
+class LoginStageHook : public modem_session::ReceiveHook {
+  public:
+    explicit LoginStageHook(const modem_session::SessionSettings& settings) {
+        login_.Reset(settings.LoginPattern);
+        password_.Reset(settings.PasswordPattern);
+        reach_.loginAsked = !login_.empty();
+        reach_.passwordAsked = !password_.empty();
+        stage_ = reach_.loginAsked ? Stage::Login
+                                   : (reach_.passwordAsked ? Stage::Password : Stage::Prompt);
     }
-    return "";
+    bool AfterChunk(const unsigned char* chunk, std::size_t size) override {
+        for (std::size_t i = 0; i < size; ++i) {
+            const modem_session::TelnetEvent event = framer_.Feed(chunk[i]);
+            if (event.kind == modem_session::TelnetEvent::Kind::Data) Step(event.byte);
+        }
+        return false;
+    }
+    bool OnPrompt() override {
+        reach_.promptSeen = true;
+        return true;  // nothing more is sent: the session ends here
+    }
+    SessionReach Reach(bool connected) const {
+        SessionReach reach = reach_;
+        reach.connected = connected;
+        return reach;
+    }
+
+  private:
+    enum class Stage { Login, Password, Prompt };
+    void Step(unsigned char byte) {
+        if (stage_ == Stage::Login && login_.Step(byte)) {
+            reach_.loginSent = true;
+            stage_ = reach_.passwordAsked ? Stage::Password : Stage::Prompt;
+        } else if (stage_ == Stage::Password && password_.Step(byte)) {
+            reach_.passwordSent = true;
+            stage_ = Stage::Prompt;
+        }
+    }
+    modem_session::TelnetFramer framer_;
+    modem_session::PatternMatcher login_, password_;
+    Stage stage_ = Stage::Prompt;
+    SessionReach reach_;
+};
+
+// The login a library session used: the settings file's, with the address and the telnet
+// login the command line gave in its place.
+struct SessionLogin {
+    std::string settingsPath;
+    std::string address;         // empty: the file's
+    std::string telnetLogin;     // empty: the file's Login and Password
+    std::string telnetPassword;  // with telnetLogin only
+};
+
+// What a failed library session says about where it stopped. Result 9: not connected. Result
+// 11: one check session on the same login, with the system's waits, that sends no command and
+// traces nothing, tells the last stage reached; the secrets go to the modem only.
+std::string SessionStage(int result, const SessionLogin& login) {
+    if (result == CONFYR_NO_CONNECTION) {
+        return "; last stage reached: not connected (no telnet service answered there)";
+    }
+    if (result != CONFYR_SESSION_ENDED) return "";
+    modem_session::ModemSession session;
+    modem_session::ReadSessionSettings(login.settingsPath.c_str(), &session.settings);
+    if (!login.address.empty()) {
+        if (login.address.size() > sizeof session.settings.IpAddress - 1) return "";
+        modem_session::CopyHostValue(session.settings.IpAddress, login.address.c_str());
+    }
+    if (!login.telnetLogin.empty()) {
+        modem_session::CopyHostValue(session.settings.Login, login.telnetLogin.c_str());
+        modem_session::CopyHostValue(session.settings.Password, login.telnetPassword.c_str());
+    }
+    LoginStageHook hook(session.settings);
+    const int checked = modem_session::RunCommandScript(session, &hook);
+    if (checked != modem_session::kSessionComplete && checked != modem_session::kSessionBrokenOff &&
+        checked != modem_session::kSessionNoConnection) {
+        return "";  // the check could not run; the result's words stand alone
+    }
+    return "; last stage reached (a second session that sent no command): " +
+           SessionReachText(hook.Reach(checked != modem_session::kSessionNoConnection));
 }
 
 std::string RouterConfigValue(const std::string& settingsPath, const char* key) {
@@ -450,6 +527,7 @@ int RunWan(const Args& args) {
             }
         }
     }
+    SessionLogin sessionLogin{settings, address, "", ""};
     int result = -1;
     if (kind == "generic") {
         Set_WanConfigurationFn call = nullptr;
@@ -468,6 +546,8 @@ int RunWan(const Args& args) {
                       options.Get("ip-mask").c_str(), address.c_str(), user.c_str(),
                       pppPassword.c_str(), telnetLogin.c_str(), telnetPassword.c_str(),
                       settings.c_str(), options.Has("save") ? 1 : 0);
+        sessionLogin.telnetLogin = telnetLogin;
+        sessionLogin.telnetPassword = telnetPassword;
     } else if (kind == "nl") {
         Set_V7K8NLWanConfigurationFn call = nullptr;
         missing = LoadExport(confyr, options, "Confyr", "Set_V7K8NLWanConfiguration", &call);
@@ -494,7 +574,7 @@ int RunWan(const Args& args) {
     }
     std::cerr << "kitctl: WAN configuration (" << kind << ") of the modem at "
               << SessionTarget(settings, address) << " failed: " << ConfyrResultText(result)
-              << SessionStage(result) << "\n";
+              << SessionStage(result, sessionLogin) << "\n";
     return ExitCodeForResult(result);
 }
 
@@ -528,7 +608,7 @@ int RunWifi(const Args& args) {
     if (result != 0) {
         std::cerr << "kitctl: reading the wireless settings of the modem at "
                   << SessionTarget(settings, address) << " failed: " << ConfyrResultText(result)
-                  << SessionStage(result) << "\n";
+                  << SessionStage(result, SessionLogin{settings, address, "", ""}) << "\n";
         return ExitCodeForResult(result);
     }
     const bool reveal = options.Has("reveal");

@@ -119,4 +119,33 @@ int ExitCodeForResult(int result) {
     return kExitInternal;
 }
 
+std::string SessionReachText(const SessionReach& reach) {
+    if (!reach.connected) return "not connected (no telnet service answered)";
+    std::string text = "connected";
+    if (reach.loginAsked) {
+        if (!reach.loginSent) {
+            return text +
+                   ", no login prompt seen (compare LoginPattern of the settings file with "
+                   "the modem's text)";
+        }
+        text += ", login prompt seen, user name sent";
+    }
+    if (reach.passwordAsked) {
+        if (!reach.passwordSent) {
+            return text +
+                   ", no password prompt seen (compare PasswordPattern of the settings file "
+                   "with the modem's text, and Login with the modem's user)";
+        }
+        text += ", password sent";
+    }
+    if (!reach.promptSeen) {
+        return text +
+               ", prompt not seen (check Login and Password of the settings file, then "
+               "PromptPattern)";
+    }
+    return text +
+           ", prompt seen (the login works: the modem stopped answering later, during "
+           "the commands)";
+}
+
 }  // namespace kitctl

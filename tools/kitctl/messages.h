@@ -21,6 +21,21 @@ std::string ConfyrResultText(int result);
 std::string TallyrResultText(int result);
 std::string SensatResultText(int result);
 
+// How far a session came with the modem, as a session that sends no command finds it: what the
+// settings file asks (a login prompt, a password prompt) and what the modem showed.
+struct SessionReach {
+    bool connected = false;      // the TCP connection opened
+    bool loginAsked = false;     // the settings file has a LoginPattern
+    bool loginSent = false;      // the login prompt was seen and the user name sent
+    bool passwordAsked = false;  // the settings file has a PasswordPattern
+    bool passwordSent = false;   // the password prompt was seen and the password sent
+    bool promptSeen = false;     // the command prompt came after the login
+};
+
+// "connected, login prompt seen, password sent, prompt not seen", then in brackets what of the
+// settings file to compare with the modem at that stage.
+std::string SessionReachText(const SessionReach& reach);
+
 // The exit code for a library result: 0 for 0, the result itself for 1 to 19, else internal.
 int ExitCodeForResult(int result);
 
