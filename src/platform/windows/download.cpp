@@ -82,7 +82,11 @@ class Transfer {
         finished_ = true;
         const bool keep = !givenUp_ && Complete();
         LeaveCriticalSection(&lock_);
-        if (!keep) DeleteFileA(partial_.c_str());
+        // Only a transfer not given up writes its file; the caller then waits for it.
+        if (keep && !WritePartial()) {
+            done_ = false;
+            DeleteFileA(partial_.c_str());
+        }
     }
 
   private:
@@ -220,29 +224,48 @@ class Transfer {
             failure_ = DownloadFailure::TooLarge;
             return true;
         }
-        HANDLE file = CreateFileA(partial_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return true;
+        // The body stays in memory until it is whole: a transfer given up, or one still
+        // waiting when the program ends, leaves no file behind.
         long long received = 0;
-        bool whole = false;
-        char buffer[8192];
+        std::vector<char> buffer(8192);
         for (;;) {
+            // Only what has arrived is read: WinINet's read waits to fill the whole buffer, and
+            // a body that trickles in must still see the transfer being given up.
+            DWORD ready = 0;
+            if (!InternetQueryDataAvailable(request, &ready, 0, 0) || GivenUp()) return true;
+            if (ready > buffer.size()) ready = static_cast<DWORD>(buffer.size());
             DWORD got = 0;
-            if (!InternetReadFile(request, buffer, sizeof buffer, &got)) break;
+            if (ready > 0 && !InternetReadFile(request, buffer.data(), ready, &got)) return true;
             if (got == 0) {
-                whole = !hasLength || received == static_cast<long long>(announced);
-                break;
+                done_ = !hasLength || received == static_cast<long long>(announced);
+                return true;
             }
             received += got;
             if (options_.maxBytes > 0 && received > options_.maxBytes) {
                 failure_ = DownloadFailure::TooLarge;
-                break;
+                return true;
             }
-            DWORD written = 0;
-            if (!WriteFile(file, buffer, got, &written, nullptr) || written != got) break;
+            body_.append(buffer.data(), got);
         }
-        done_ = CloseHandle(file) != FALSE && whole && failure_ == DownloadFailure::None;
-        return true;
+    }
+
+    bool GivenUp() {
+        EnterCriticalSection(&lock_);
+        const bool givenUp = givenUp_;
+        LeaveCriticalSection(&lock_);
+        return givenUp;
+    }
+
+    // The whole body into the partial file.
+    bool WritePartial() const {
+        HANDLE file = CreateFileA(partial_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        DWORD written = 0;
+        const DWORD size = static_cast<DWORD>(body_.size());
+        const bool whole = size == 0 || (WriteFile(file, body_.data(), size, &written, nullptr) &&
+                                         written == size);
+        return CloseHandle(file) != FALSE && whole;
     }
 
     LONG references_ = 1;
@@ -253,7 +276,8 @@ class Transfer {
     HINTERNET request_ = nullptr;  // the open request, under lock_
     bool givenUp_ = false;         // under lock_
     bool finished_ = false;        // under lock_
-    bool done_ = false;            // the whole answer is in the partial file
+    bool done_ = false;            // the whole answer is in body_ (then in the partial file)
+    std::string body_;
     DownloadFailure failure_ = DownloadFailure::None;
 };
 
