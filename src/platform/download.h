@@ -8,8 +8,9 @@ namespace platform {
 
 // How long a download may wait on a server that does not answer. `connect` and `stall` are
 // libcurl's waits on Linux and WinINet's connect, send and receive timeouts on Windows; a slow
-// server that keeps sending is cut off by `total` alone. `total` holds on every OS, whatever the server does or does not send: a server
-// that never answers, or sends its headers a byte at a time, is given up once it has passed.
+// server that keeps sending is cut off by `total` alone. `total` holds on every OS, whatever the
+// server does or does not send: a server that never answers, or sends its headers a byte at a time,
+// is given up once it has passed.
 struct DownloadWaits {
     std::chrono::seconds connect{30};    // connection and TLS handshake
     std::chrono::seconds stall{60};      // no byte at all for this long ends the transfer

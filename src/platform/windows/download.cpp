@@ -33,8 +33,9 @@ DWORD WaitMs(std::chrono::seconds wait) {
 }
 
 // The transfer, shared by the caller and the thread that runs it. A transfer given up at the
-// total limit is ended by closing its open request, which ends a WinINet call blocked on a
-// silent server; the thread then removes the partial file on its own.
+// total limit has its open request closed, which ends a WinINet call that waits on the server
+// where WinINet allows it; otherwise the thread ends at its next read or at WinINet's own wait.
+// Either way a transfer given up writes no file.
 class Transfer {
   public:
     Transfer(std::string url, std::string partial, const DownloadOptions& options)
