@@ -1,4 +1,4 @@
-// Synchronous download of an address into a file: URLDownloadToFileA on Windows, libcurl on Linux.
+// Synchronous download of an address into a file: WinINet on Windows, libcurl on Linux.
 #pragma once
 
 #include <chrono>
@@ -7,9 +7,10 @@
 namespace platform {
 
 // How long a download may wait on a server that does not answer. `connect` and `stall` are
-// libcurl's (WinINet keeps its own on Windows); a slow server that keeps sending is cut off by
-// `total` alone. `total` holds on every OS, whatever the server does or does not send: a server
-// that never answers, or sends its headers a byte at a time, is given up once it has passed.
+// libcurl's waits on Linux and WinINet's connect, send and receive timeouts on Windows; a slow
+// server that keeps sending is cut off by `total` alone. `total` holds on every OS, whatever the
+// server does or does not send: a server that never answers, or sends its headers a byte at a time,
+// is given up once it has passed.
 struct DownloadWaits {
     std::chrono::seconds connect{30};    // connection and TLS handshake
     std::chrono::seconds stall{60};      // no byte at all for this long ends the transfer
@@ -32,14 +33,16 @@ struct DownloadOptions {
     std::string extraCaFile;
     DownloadWaits waits;
     long long maxBytes = 0;  // a larger body fails the download; 0: no limit
-    // An https address may only be followed to https addresses: a redirect to http fails.
+    // An https address may only be followed to https addresses: a redirect to http fails, and
+    // its request never goes out. At most 10 redirects are followed.
     bool keepHttps = true;
 };
 
 // Fetches `url` (http or https only; certificates always verified) into `path`. The data first
 // goes to a temporary file beside `path` that replaces it only when the whole transfer
 // succeeded, so a failed download never leaves a partial file and never touches a file already
-// at `path`. False on any failure; `failure`, when given, says why.
+// at `path` (on Windows the body stays in memory until it is whole, so bound it with maxBytes).
+// False on any failure; `failure`, when given, says why.
 bool DownloadToFile(const std::string& url, const std::string& path,
                     const DownloadOptions& options = {}, DownloadFailure* failure = nullptr);
 

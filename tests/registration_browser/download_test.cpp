@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "http_test_server.h"
 #include "platform/download.h"
@@ -180,6 +182,72 @@ TEST_F(DownloadTest, TheReasonOfAFailureIsGiven) {
             platform::DownloadToFile(server.Url("/KANTEO/abonne.wan"), target_, options, &failure),
             c.failure == platform::DownloadFailure::None);
         EXPECT_EQ(failure, c.failure);
+    }
+}
+
+// Redirects are followed hop by hop, each target read against the address that named it,
+// each asked once; a hop to anything but a web address, or a loop, ends the download with no
+// file and the earlier one kept.
+TEST_F(DownloadTest, RedirectHopsAreFollowedOneByOneAndChecked) {
+    const std::string body = "[Connection]\r\nType=PPPoE\r\n";
+    const std::string file =
+        "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    const auto moved = [](int status, const std::string& to) {
+        return "HTTP/1.0 " + std::to_string(status) + " Moved\r\nLocation: " + to +
+               "\r\nContent-Length: 0\r\n\r\n";
+    };
+    const std::string start = "/KANTEO/abonne.wan";
+    const std::string last = "/KANTEO/final.wan";
+    const struct {
+        const char* title;
+        std::vector<std::pair<std::string, std::string>> hops;  // path asked -> Location given
+        int status;
+        std::vector<std::string> asked;  // empty: the download fails
+    } cases[] = {
+        {"from the root", {{start, last}}, 302, {start, last}},
+        {"beside the page", {{start, "final.wan"}}, 301, {start, last}},
+        {"a parent folder", {{start, "../KANTEO/final.wan"}}, 303, {start, last}},
+        {"absolute, then again",
+         {{start, "@/hop?a=1&b=2"}, {"/hop?a=1&b=2", last}},
+         307,
+         {start, "/hop?a=1&b=2", last}},
+        {"kept method", {{start, "@" + last}}, 308, {start, last}},
+        {"to ftp", {{start, "ftp://127.0.0.1/KANTEO/final.wan"}}, 302, {}},
+        {"to a file", {{start, "file:///C:/windows/win.ini"}}, 302, {}},
+        {"in a loop", {{start, "/loop"}, {"/loop", "/loop"}}, 302, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::ofstream(target_, std::ios::binary) << "[Earlier]\nA=1\n";
+        HttpTestServer server(file);
+        ASSERT_TRUE(server.started());
+        const std::string origin = server.Url("");
+        for (const auto& hop : c.hops) {
+            const std::string to =
+                hop.second[0] == '@' ? origin + hop.second.substr(1) : hop.second;
+            server.AnswerPath(hop.first, moved(c.status, to));
+        }
+        platform::DownloadOptions options;
+        options.waits.total = std::chrono::seconds(60);  // a download that loops for ever fails
+        platform::DownloadFailure failure = platform::DownloadFailure::None;
+        const bool done = platform::DownloadToFile(server.Url(start), target_, options, &failure);
+        const std::vector<std::string> asked = server.paths();
+        if (c.asked.empty()) {
+            EXPECT_FALSE(done);
+            EXPECT_EQ(failure, platform::DownloadFailure::Other);
+            EXPECT_EQ(Target(), "[Earlier]\nA=1\n");
+            ASSERT_FALSE(asked.empty());
+            EXPECT_EQ(asked.front(), start);
+            // A loop is given up after a few hops, not followed for ever.
+            EXPECT_LE(asked.size(), 12u);
+            for (const auto& path : asked) EXPECT_NE(path, last) << "a refused hop was asked";
+        } else {
+            EXPECT_TRUE(done);
+            EXPECT_EQ(failure, platform::DownloadFailure::None);
+            EXPECT_EQ(Target(), body);
+            EXPECT_EQ(asked, c.asked) << "each hop is asked once, in order";
+        }
+        EXPECT_TRUE(NothingButTarget()) << "no temporary file stays behind";
     }
 }
 

@@ -3,8 +3,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/socket.h"
 
@@ -41,6 +44,17 @@ class HttpTestServer {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
     int requests() const { return requests_; }
+    // Answers a request for `path` (as in the request line) with `answer` instead of the
+    // scripted one; set before the download starts.
+    void AnswerPath(const std::string& path, std::string answer) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        byPath_[path] = std::move(answer);
+    }
+    // The paths asked, in order.
+    std::vector<std::string> paths() const {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return paths_;
+    }
     // True once a whole scripted answer has been sent.
     bool answerComplete() const { return answerComplete_; }
 
@@ -58,8 +72,9 @@ class HttpTestServer {
                 request.append(buffer, static_cast<std::size_t>(got));
             }
             if (request.find("\r\n\r\n") != std::string::npos) ++requests_;
+            const std::string answer = AnswerTo(request);
             if (mode_ == Mode::Answer) {
-                platform::SocketSendAll(client, answer_.data(), answer_.size());
+                platform::SocketSendAll(client, answer.data(), answer.size());
                 answerComplete_ = true;
             } else if (mode_ == Mode::Late) {
                 if (Wait(pace_) &&
@@ -81,6 +96,19 @@ class HttpTestServer {
         }
     }
 
+    // The answer for the path of `request`'s first line, noted among the paths asked.
+    std::string AnswerTo(const std::string& request) {
+        const std::size_t start = request.find(' ');
+        const std::size_t end = start == std::string::npos ? start : request.find(' ', start + 1);
+        const std::string path =
+            end == std::string::npos ? std::string() : request.substr(start + 1, end - start - 1);
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (path.empty()) return answer_;
+        paths_.push_back(path);
+        const auto found = byPath_.find(path);
+        return found != byPath_.end() ? found->second : answer_;
+    }
+
     // Waits `length`; false when the server stopped meanwhile.
     bool Wait(std::chrono::milliseconds length) {
         const auto end = std::chrono::steady_clock::now() + length;
@@ -99,6 +127,9 @@ class HttpTestServer {
     platform::SocketHandle listener_ = platform::kInvalidSocket;
     std::atomic<bool> stop_{false};
     std::atomic<int> requests_{0};
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> byPath_;
+    std::vector<std::string> paths_;
     std::thread thread_;
 };
 

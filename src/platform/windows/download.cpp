@@ -1,152 +1,291 @@
-// Downloads on Windows through urlmon's URLDownloadToFileA (WinINet verifies certificates).
+// Downloads on Windows through WinINet (certificates verified), one hop at a time: every
+// redirect is read and checked before its address is asked, so that an https download never
+// sends a request in clear.
 #include "platform/download.h"
 
 #include <windows.h>
 
-#include <urlmon.h>
+#include <wininet.h>
 
 #include "platform/windows/older_windows.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
 
-// Watches the transfer that URLDownloadToFileA reports as done: urlmon stores an error page
-// or a cut-off body as if it were the file, so the HTTP status and the byte count are checked.
-// It lives on the heap, shared by the caller and the thread that runs the transfer: a transfer
-// given up at the total limit may still sit in WinINet's wait for a silent server, and ends on
-// its own later.
-class TransferWatch final : public IBindStatusCallback, public IHttpNegotiate {
-  public:
-    TransferWatch(std::string url, std::string partial, const DownloadOptions& options)
-        : url_(std::move(url)),
-          partial_(std::move(partial)),
-          secure_(_strnicmp(url_.c_str(), "https://", 8) == 0),
-          keepHttps_(options.keepHttps),
-          maxBytes_(options.maxBytes) {}
+constexpr int kMaxHops = 10;  // redirects followed at most, as on Linux
 
-    const std::string& url() const { return url_; }
+bool StartsWith(const std::string& text, const char* prefix) {
+    return _strnicmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+bool IsWebAddress(const std::string& url) {
+    return StartsWith(url, "http://") || StartsWith(url, "https://");
+}
+
+// A WinINet wait in milliseconds; 0 keeps WinINet's own.
+DWORD WaitMs(std::chrono::seconds wait) {
+    const long long ms = wait.count() * 1000;
+    if (ms <= 0) return 0;
+    return ms > 0x7fffffffLL ? 0x7fffffffUL : static_cast<DWORD>(ms);
+}
+
+// The transfer, shared by the caller and the thread that runs it. A transfer given up at the
+// total limit has its open request closed, which ends a WinINet call that waits on the server
+// where WinINet allows it; otherwise the thread ends at its next read or at WinINet's own wait.
+// Either way a transfer given up writes no file.
+class Transfer {
+  public:
+    Transfer(std::string url, std::string partial, const DownloadOptions& options)
+        : url_(std::move(url)), partial_(std::move(partial)), options_(options) {
+        InitializeCriticalSection(&lock_);
+    }
+
     const std::string& partial() const { return partial_; }
 
-    // Gives a running transfer up: it ends at its next report (one that reports nothing stays
-    // in WinINet until the server or WinINet ends it), and its thread then removes the partial
-    // file. False when the transfer has just finished: then it is the caller's as usual.
-    bool TryGiveUp() { return InterlockedCompareExchange(&state_, kGivenUp, kRunning) == kRunning; }
-    bool GivenUp() const {
-        return InterlockedCompareExchange(&state_, kGivenUp, kGivenUp) == kGivenUp;
+    void AddRef() { InterlockedIncrement(&references_); }
+    void Release() {
+        if (InterlockedDecrement(&references_) == 0) delete this;
     }
 
-    // True when the server answered 2xx (or no HTTP status came, as for a redirect target
-    // served from cache) and every announced byte arrived.
-    bool Complete() const {
-        if (failure_ != DownloadFailure::None || GivenUp()) return false;
-        if (status_ != 0 && (status_ < 200 || status_ > 299)) return false;
-        if (expected_ > 0 && received_ < expected_) return false;
-        return SUCCEEDED(result_);
+    // Gives a running transfer up and cancels what it waits on. False when the transfer has
+    // just finished: then it is the caller's as usual.
+    bool TryGiveUp() {
+        EnterCriticalSection(&lock_);
+        const bool givenUp = !finished_;
+        if (givenUp) {
+            givenUp_ = true;
+            if (request_ != nullptr) InternetCloseHandle(request_);
+            request_ = nullptr;
+        }
+        LeaveCriticalSection(&lock_);
+        return givenUp;
     }
+
+    bool Complete() const { return failure_ == DownloadFailure::None && done_; }
     DownloadFailure Failure() const {
         return failure_ != DownloadFailure::None ? failure_ : DownloadFailure::Other;
     }
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IBindStatusCallback) {
-            *out = static_cast<IBindStatusCallback*>(this);
-        } else if (iid == IID_IHttpNegotiate) {
-            *out = static_cast<IHttpNegotiate*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&references_); }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG left = InterlockedDecrement(&references_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
-
-    // IBindStatusCallback
-    STDMETHODIMP OnStartBinding(DWORD, IBinding*) override { return S_OK; }
-    STDMETHODIMP GetPriority(LONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP OnLowResource(DWORD) override { return S_OK; }
-    STDMETHODIMP OnProgress(ULONG progress, ULONG progressMax, ULONG code, LPCWSTR text) override {
-        if (GivenUp()) return E_ABORT;
-        // A redirect from https to anything else would fetch the file in clear.
-        if (code == BINDSTATUS_REDIRECTING && secure_ && keepHttps_ &&
-            (text == nullptr || _wcsnicmp(text, L"https://", 8) != 0)) {
-            failure_ = DownloadFailure::LeftHttps;
-            return E_ABORT;
-        }
-        if (progress > received_) received_ = progress;
-        if (progressMax > expected_) expected_ = progressMax;
-        if (maxBytes_ > 0 && (static_cast<long long>(received_) > maxBytes_ ||
-                              static_cast<long long>(expected_) > maxBytes_)) {
-            failure_ = DownloadFailure::TooLarge;
-            return E_ABORT;
-        }
-        return S_OK;
-    }
-    STDMETHODIMP OnStopBinding(HRESULT result, LPCWSTR) override {
-        result_ = result;
-        return S_OK;
-    }
-    STDMETHODIMP GetBindInfo(DWORD*, BINDINFO*) override { return S_OK; }
-    STDMETHODIMP OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override {
-        return GivenUp() ? E_ABORT : S_OK;
-    }
-    STDMETHODIMP OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
-
-    // IHttpNegotiate
-    STDMETHODIMP BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* additional) override {
-        if (additional != nullptr) *additional = nullptr;
-        return GivenUp() ? E_ABORT : S_OK;
-    }
-    STDMETHODIMP OnResponse(DWORD status, LPCWSTR, LPCWSTR, LPWSTR* additional) override {
-        status_ = status;
-        if (additional != nullptr) *additional = nullptr;
-        return GivenUp() ? E_ABORT : S_OK;
-    }
-
-    // Runs the transfer into the partial file; the thread's own apartment serves urlmon.
     void Run() {
-        const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        const HRESULT hr = URLDownloadToFileA(nullptr, url_.c_str(), partial_.c_str(), 0, this);
-        if (FAILED(hr) && SUCCEEDED(result_)) result_ = hr;
-        const bool finished = InterlockedCompareExchange(&state_, kFinished, kRunning) == kRunning;
-        if (!finished || !Complete()) DeleteFileA(partial_.c_str());
-        if (SUCCEEDED(apartment)) CoUninitialize();
+        HINTERNET session = InternetOpenA("Mozilla/4.0 (compatible)", INTERNET_OPEN_TYPE_PRECONFIG,
+                                          nullptr, nullptr, 0);
+        if (session != nullptr) {
+            SetWait(session, INTERNET_OPTION_CONNECT_TIMEOUT, WaitMs(options_.waits.connect));
+            SetWait(session, INTERNET_OPTION_SEND_TIMEOUT, WaitMs(options_.waits.stall));
+            SetWait(session, INTERNET_OPTION_RECEIVE_TIMEOUT, WaitMs(options_.waits.stall));
+            Follow(session);
+            InternetCloseHandle(session);
+        }
+        EnterCriticalSection(&lock_);
+        finished_ = true;
+        const bool keep = !givenUp_ && Complete();
+        LeaveCriticalSection(&lock_);
+        // Only a transfer not given up writes its file; the caller then waits for it.
+        if (keep && !WritePartial()) {
+            done_ = false;
+            DeleteFileA(partial_.c_str());
+        }
     }
 
   private:
-    ~TransferWatch() = default;
+    ~Transfer() { DeleteCriticalSection(&lock_); }
+
+    static void SetWait(HINTERNET handle, DWORD option, DWORD ms) {
+        if (ms != 0) InternetSetOptionA(handle, option, &ms, sizeof ms);
+    }
+
+    // Asks each address in turn; a redirect's target is checked before it is asked.
+    void Follow(HINTERNET session) {
+        const bool secure = StartsWith(url_, "https://");
+        std::string address = url_;
+        for (int hop = 0; hop <= kMaxHops; ++hop) {
+            std::string next;
+            const bool answered = Ask(session, address, &next);
+            if (!answered || next.empty()) return;
+            // Only web addresses, and from https only https: the next request would otherwise
+            // go out in clear.
+            if (secure && options_.keepHttps && !StartsWith(next, "https://")) {
+                failure_ = DownloadFailure::LeftHttps;
+                return;
+            }
+            if (!IsWebAddress(next)) return;
+            address = next;
+        }
+    }
+
+    // Opens the request into request_ unless the transfer was given up meanwhile.
+    bool Publish(HINTERNET request) {
+        EnterCriticalSection(&lock_);
+        const bool open = !givenUp_;
+        if (open) request_ = request;
+        LeaveCriticalSection(&lock_);
+        if (!open) InternetCloseHandle(request);
+        return open;
+    }
+    // Closes request_ unless the caller already did.
+    void Withdraw() {
+        EnterCriticalSection(&lock_);
+        if (request_ != nullptr) InternetCloseHandle(request_);
+        request_ = nullptr;
+        LeaveCriticalSection(&lock_);
+    }
+
+    // One request. True when the server answered; `next` then holds the redirect's absolute
+    // target, or stays empty when the answer was stored (or refused) as the file.
+    bool Ask(HINTERNET session, const std::string& address, std::string* next) {
+        char host[INTERNET_MAX_HOST_NAME_LENGTH + 1] = {};
+        std::vector<char> path(address.size() + 2);
+        std::vector<char> extra(address.size() + 2);
+        URL_COMPONENTSA parts = {};
+        parts.dwStructSize = sizeof parts;
+        parts.lpszHostName = host;
+        parts.dwHostNameLength = sizeof host;
+        parts.lpszUrlPath = path.data();
+        parts.dwUrlPathLength = static_cast<DWORD>(path.size());
+        parts.lpszExtraInfo = extra.data();
+        parts.dwExtraInfoLength = static_cast<DWORD>(extra.size());
+        if (!InternetCrackUrlA(address.c_str(), 0, 0, &parts) || host[0] == '\0') return false;
+        const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+        if (!secure && parts.nScheme != INTERNET_SCHEME_HTTP) return false;
+        std::string object = std::string(path.data()) + extra.data();
+        if (object.empty()) object = "/";
+
+        HINTERNET connection = InternetConnectA(session, host, parts.nPort, nullptr, nullptr,
+                                                INTERNET_SERVICE_HTTP, 0, 0);
+        if (connection == nullptr) return false;
+        // Always from the server: a one-time link is asked once and its answer never cached.
+        const DWORD flags = INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_RELOAD |
+                            INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
+                            INTERNET_FLAG_NO_UI | (secure ? INTERNET_FLAG_SECURE : 0);
+        HINTERNET request = HttpOpenRequestA(connection, "GET", object.c_str(), nullptr, nullptr,
+                                             nullptr, flags, 0);
+        bool answered = false;
+        // Published before it is sent, so that giving up ends a send or read that waits.
+        if (request != nullptr && Publish(request)) {
+            answered = HttpSendRequestA(request, nullptr, 0, nullptr, 0) != FALSE &&
+                       Read(request, address, next);
+            Withdraw();
+        }
+        InternetCloseHandle(connection);
+        return answered;
+    }
+
+    static bool QueryNumber(HINTERNET request, DWORD what, DWORD* value) {
+        DWORD size = sizeof *value;
+        DWORD index = 0;
+        return HttpQueryInfoA(request, what | HTTP_QUERY_FLAG_NUMBER, value, &size, &index) !=
+               FALSE;
+    }
+    static std::string QueryText(HINTERNET request, DWORD what) {
+        std::vector<char> text(1024);
+        DWORD size = static_cast<DWORD>(text.size());
+        DWORD index = 0;
+        if (!HttpQueryInfoA(request, what, text.data(), &size, &index)) {
+            if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::string();
+            text.resize(size + 1);
+            size = static_cast<DWORD>(text.size());
+            index = 0;
+            if (!HttpQueryInfoA(request, what, text.data(), &size, &index)) return std::string();
+        }
+        return std::string(text.data(), size);
+    }
+    // `relative` read against `base`; empty when WinINet cannot combine them.
+    static std::string Combine(const std::string& base, const std::string& relative) {
+        std::vector<char> text(base.size() + relative.size() + 64);
+        DWORD size = static_cast<DWORD>(text.size());
+        if (!InternetCombineUrlA(base.c_str(), relative.c_str(), text.data(), &size, 0)) {
+            if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::string();
+            text.resize(size + 1);
+            size = static_cast<DWORD>(text.size());
+            if (!InternetCombineUrlA(base.c_str(), relative.c_str(), text.data(), &size, 0)) {
+                return std::string();
+            }
+        }
+        return std::string(text.data(), size);
+    }
+
+    bool Read(HINTERNET request, const std::string& address, std::string* next) {
+        DWORD status = 0;
+        if (!QueryNumber(request, HTTP_QUERY_STATUS_CODE, &status)) return false;
+        if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+            const std::string location = QueryText(request, HTTP_QUERY_LOCATION);
+            if (location.empty()) return false;
+            *next = Combine(address, location);
+            return !next->empty();
+        }
+        // An error page is not the file.
+        if (status < 200 || status > 299) return true;
+        DWORD announced = 0;
+        const bool hasLength = QueryNumber(request, HTTP_QUERY_CONTENT_LENGTH, &announced);
+        if (hasLength && options_.maxBytes > 0 &&
+            static_cast<long long>(announced) > options_.maxBytes) {
+            failure_ = DownloadFailure::TooLarge;
+            return true;
+        }
+        // The body stays in memory until it is whole: a transfer given up, or one still
+        // waiting when the program ends, leaves no file behind.
+        long long received = 0;
+        std::vector<char> buffer(8192);
+        for (;;) {
+            // Only what has arrived is read: WinINet's read waits to fill the whole buffer, and
+            // a body that trickles in must still see the transfer being given up.
+            DWORD ready = 0;
+            if (!InternetQueryDataAvailable(request, &ready, 0, 0) || GivenUp()) return true;
+            if (ready > buffer.size()) ready = static_cast<DWORD>(buffer.size());
+            DWORD got = 0;
+            if (ready > 0 && !InternetReadFile(request, buffer.data(), ready, &got)) return true;
+            if (got == 0) {
+                done_ = !hasLength || received == static_cast<long long>(announced);
+                return true;
+            }
+            received += got;
+            if (options_.maxBytes > 0 && received > options_.maxBytes) {
+                failure_ = DownloadFailure::TooLarge;
+                return true;
+            }
+            body_.append(buffer.data(), got);
+        }
+    }
+
+    bool GivenUp() {
+        EnterCriticalSection(&lock_);
+        const bool givenUp = givenUp_;
+        LeaveCriticalSection(&lock_);
+        return givenUp;
+    }
+
+    // The whole body into the partial file.
+    bool WritePartial() const {
+        HANDLE file = CreateFileA(partial_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        DWORD written = 0;
+        const DWORD size = static_cast<DWORD>(body_.size());
+        const bool whole = size == 0 || (WriteFile(file, body_.data(), size, &written, nullptr) &&
+                                         written == size);
+        return CloseHandle(file) != FALSE && whole;
+    }
 
     LONG references_ = 1;
     std::string url_;
     std::string partial_;
-    bool secure_;
-    bool keepHttps_;
-    long long maxBytes_;
-    static constexpr LONG kRunning = 0;
-    static constexpr LONG kGivenUp = 1;
-    static constexpr LONG kFinished = 2;
-    mutable LONG state_ = kRunning;
+    DownloadOptions options_;
+    CRITICAL_SECTION lock_;
+    HINTERNET request_ = nullptr;  // the open request, under lock_
+    bool givenUp_ = false;         // under lock_
+    bool finished_ = false;        // under lock_
+    bool done_ = false;            // the whole answer is in body_ (then in the partial file)
+    std::string body_;
     DownloadFailure failure_ = DownloadFailure::None;
-    DWORD status_ = 0;
-    ULONG received_ = 0;
-    ULONG expected_ = 0;
-    HRESULT result_ = S_OK;
 };
 
 DWORD WINAPI RunTransfer(void* parameter) {
-    auto* watch = static_cast<TransferWatch*>(parameter);
-    watch->Run();
-    watch->Release();
+    auto* transfer = static_cast<Transfer*>(parameter);
+    transfer->Run();
+    transfer->Release();
     return 0;
 }
 
@@ -165,40 +304,36 @@ bool DownloadToFile(const std::string& url, const std::string& path, const Downl
     DownloadFailure ignored;
     if (failure == nullptr) failure = &ignored;
     *failure = DownloadFailure::Other;
-    // urlmon serves file: and other schemes too; the address comes from a page, so only web
-    // addresses are fetched.
-    const auto starts = [&](const char* scheme) {
-        return _strnicmp(url.c_str(), scheme, std::strlen(scheme)) == 0;
-    };
-    if (!starts("http://") && !starts("https://")) return false;
+    // The address comes from a page: only web addresses are fetched.
+    if (!IsWebAddress(url)) return false;
 
-    // The transfer runs on a thread of its own, so that the total limit holds while urlmon
-    // reports nothing: a server that never answers, or sends its headers a byte at a time,
-    // would otherwise hold the caller for as long as WinINet's own waits allow.
-    auto* watch = new TransferWatch(url, PartialName(path), options);
-    watch->AddRef();  // the thread's reference
-    HANDLE thread = CreateThread(nullptr, 0, RunTransfer, watch, 0, nullptr);
+    // The transfer runs on a thread of its own, so that the total limit holds while WinINet
+    // waits: a server that never answers, or sends its headers a byte at a time, would otherwise
+    // hold the caller for as long as WinINet's own waits allow.
+    auto* transfer = new Transfer(url, PartialName(path), options);
+    transfer->AddRef();  // the thread's reference
+    HANDLE thread = CreateThread(nullptr, 0, RunTransfer, transfer, 0, nullptr);
     if (thread == nullptr) {
-        watch->Release();
-        watch->Release();
+        transfer->Release();
+        transfer->Release();
         return false;
     }
     const long long totalMs = options.waits.total.count();
     const DWORD wait = totalMs > 0 ? static_cast<DWORD>(totalMs) : INFINITE;
     if (WaitForSingleObject(thread, wait) != WAIT_OBJECT_0) {
-        if (watch->TryGiveUp()) {
+        if (transfer->TryGiveUp()) {
             CloseHandle(thread);
-            watch->Release();
+            transfer->Release();
             *failure = DownloadFailure::TimedOut;
             return false;
         }
         WaitForSingleObject(thread, INFINITE);  // it has finished and is about to return
     }
     CloseHandle(thread);
-    const bool complete = watch->Complete();
-    const DownloadFailure why = watch->Failure();
-    const std::string partial = watch->partial();
-    watch->Release();
+    const bool complete = transfer->Complete();
+    const DownloadFailure why = transfer->Failure();
+    const std::string partial = transfer->partial();
+    transfer->Release();
     if (!complete) {
         DeleteFileA(partial.c_str());
         *failure = why;
