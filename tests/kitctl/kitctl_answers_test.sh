@@ -24,7 +24,6 @@ trap cleanup EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/simulator.sh"
 
-host_path() { if [ "$mode" = wine ]; then echo "Z:$1"; else echo "$1"; fi; }
 # Runs kitctl with no terminal and nothing on standard input; output in $out, exit code in $rc.
 # A refusal must come at once: the time limit only keeps a hang from stalling the run.
 run() {

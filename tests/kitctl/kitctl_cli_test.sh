@@ -19,9 +19,6 @@ trap cleanup EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/simulator.sh"
 
-# A path as kitctl sees it: wine reaches the host's files through drive Z:.
-host_path() { if [ "$mode" = wine ]; then echo "Z:$1"; else echo "$1"; fi; }
-
 # Runs kitctl; its standard output and error land in $out, its exit code in $rc.
 run() {
   out=$("${kitctl[@]}" "$@" 2>&1 </dev/null)
