@@ -520,12 +520,12 @@ rc=$?
 in_modem env TELLURA_REGISTRY="$work/reference.db" TELLURA_STATE_DIR="$work/reference-state" \
   HOME="$work/pc/home" "$bin/kitctl" monitor --lib-dir "$bin" --settings "$work/reference.ini" \
   --once --json >"$work/reference-monitor.out" 2>&1
-# field NAME FILE: one field's value of the JSON record.
-field() { grep -o "\"$1\":\"[^\"]*\"" "$2" | head -n 1 | sed 's/^[^:]*:"//; s/"$//'; }
+# field NAME FILE: one field's value of the JSON record, a text or a number.
+field() { grep -Eo "\"$1\":(\"[^\"]*\"|[^,}]*)" "$2" | head -n 1 | sed 's/^[^:]*://; s/^"//; s/"$//'; }
 fields_of() { # every field but the time, one a line
   sed 's/"time":"[^"]*",//' "$1" | tr ',' '\n'
 }
-expected="adslState=UP adslMode=G.DMT upstream=$upstream downstream=$downstream attenuation=$attenuation crcCounter=$crc"
+expected="adsl=UP mode=G.DMT upstream=$upstream downstream=$downstream attenuation=$attenuation crc=$crc"
 wrong=""
 for pair in $expected; do
   [ "$(field "${pair%%=*}" "$work/monitor.out")" = "${pair#*=}" ] || wrong="$wrong ${pair%%=*}"
@@ -535,7 +535,7 @@ check "the first cycle holds the modem's line values" \
 check "the first cycle is field for field the modem's own" \
   "$(diff <(fields_of "$work/reference-monitor.out") <(fields_of "$work/monitor.out") >/dev/null
     echo $?)" "$(diff <(fields_of "$work/reference-monitor.out") <(fields_of "$work/monitor.out"))"
-say "   ADSL $(field adslState "$work/monitor.out") ($(field adslMode "$work/monitor.out")), $(field upstream "$work/monitor.out")/$(field downstream "$work/monitor.out") kbit/s, attenuation $(field attenuation "$work/monitor.out") dB, PPPoA $(field pppoaState "$work/monitor.out")."
+say "   ADSL $(field adsl "$work/monitor.out") ($(field mode "$work/monitor.out")), $(field upstream "$work/monitor.out")/$(field downstream "$work/monitor.out") kbit/s, attenuation $(field attenuation "$work/monitor.out") dB, PPPoA $(field pppoa "$work/monitor.out")."
 
 say ""
 if [ "$failures" = 0 ]; then
