@@ -71,14 +71,18 @@ inline bool IsXmlChar(char32_t c) {
 // True when a terminal line holds no control byte (C0 but tab and line feed, DEL, or a C1
 // control as UTF-8 or as a byte) that could move the cursor or change the terminal.
 inline bool IsTerminalSafe(const std::string& text) {
+    // Valid UTF-8 is judged by its characters (a Linux terminal reads it so: an "À" is C3 80);
+    // anything else byte by byte, as a terminal of an 8-bit code page reads it.
+    if (IsUtf8(text)) {
+        for (char32_t c : CodePoints(text)) {
+            if ((c < 0x20 && c != '\n' && c != '\t') || (c >= 0x7F && c < 0xA0)) return false;
+        }
+        return true;
+    }
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) return false;
         if (c >= 0x80 && c < 0xA0) return false;
-        if (c == 0xC2 && i + 1 < text.size()) {
-            const unsigned char next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next < 0xA0) return false;
-        }
     }
     return true;
 }

@@ -72,8 +72,10 @@ bool HasControlCharacter(const std::string& utf8) {
 // Each form of one modem text holds for its format.
 void CheckForms(const std::string& bytes) {
     using namespace kitctl::modem_text;
-    FUZZ_CHECK(fuzz::IsTerminalSafe(ForTerminal(bytes)));
-    FUZZ_CHECK(ForTerminal(bytes).size() == bytes.size());
+    // A terminal shows each of the modem's bytes as one character, none of them a control.
+    const std::string terminal = ForTerminal(bytes);
+    FUZZ_CHECK(fuzz::IsUtf8(terminal) && !HasControlCharacter(terminal));
+    FUZZ_CHECK(fuzz::CodePoints(terminal).size() == bytes.size());
 
     const std::string utf8 = Utf8(bytes);
     FUZZ_CHECK(fuzz::IsUtf8(utf8));
