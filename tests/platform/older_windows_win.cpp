@@ -21,38 +21,9 @@
 #include "platform/env_vars.h"
 #include "platform/os_info.h"
 #include "platform/trace_file.h"
+#include "platform/windows/compat/import_slots.h"
 #include "platform/windows/older_windows.h"
 #include "platform/windows/this_module.h"
-
-using AddHandlerFn = PVOID(WINAPI*)(ULONG, PVECTORED_EXCEPTION_HANDLER);
-using RemoveHandlerFn = ULONG(WINAPI*)(PVOID);
-using TryEnterFn = BOOL(WINAPI*)(LPCRITICAL_SECTION);
-using Fstat64Fn = int(__cdecl*)(int, struct _stat64*);
-using HandleInfoFn = BOOL(WINAPI*)(HANDLE, LPDWORD);
-
-// The import slots of the runtimes' calls, under the names the linker gives the imports.
-#if defined(_WIN64)
-extern "C" AddHandlerFn kit_add_vectored_handler_slot __asm__("__imp_AddVectoredExceptionHandler");
-extern "C" RemoveHandlerFn kit_remove_vectored_handler_slot __asm__(
-    "__imp_RemoveVectoredExceptionHandler");
-extern "C" TryEnterFn kit_try_enter_critical_section_slot __asm__("__imp_TryEnterCriticalSection");
-extern "C" Fstat64Fn kit_fstat64_slot __asm__("__imp__fstat64");
-extern "C" HandleInfoFn kit_handle_information_slot __asm__("__imp_GetHandleInformation");
-#else
-extern "C" AddHandlerFn kit_add_vectored_handler_slot __asm__(
-    "__imp__AddVectoredExceptionHandler@8");
-extern "C" RemoveHandlerFn kit_remove_vectored_handler_slot __asm__(
-    "__imp__RemoveVectoredExceptionHandler@4");
-extern "C" TryEnterFn kit_try_enter_critical_section_slot __asm__(
-    "__imp__TryEnterCriticalSection@4");
-extern "C" Fstat64Fn kit_fstat64_slot __asm__("__imp___fstat64");
-extern "C" HandleInfoFn kit_handle_information_slot __asm__("__imp__GetHandleInformation@8");
-#endif
-extern "C" PVOID WINAPI kit_add_vectored_handler_fallback(ULONG, PVECTORED_EXCEPTION_HANDLER);
-extern "C" ULONG WINAPI kit_remove_vectored_handler_fallback(PVOID);
-extern "C" BOOL WINAPI kit_try_enter_critical_section_fallback(LPCRITICAL_SECTION);
-extern "C" int __cdecl kit_fstat64_fallback(int, struct _stat64*);
-extern "C" BOOL WINAPI kit_handle_information_fallback(HANDLE, LPDWORD);
 
 namespace {
 

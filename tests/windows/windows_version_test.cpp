@@ -14,17 +14,8 @@
 #include "platform/env_vars.h"
 #include "platform/program_runner.h"
 #include "platform/trace_file.h"
+#include "platform/windows/compat/import_slots.h"
 #include "platform/windows/older_windows.h"
-
-// The TryEnterCriticalSection import slot and its fallback (linked into every program).
-using TryEnterFn = BOOL(WINAPI*)(LPCRITICAL_SECTION);
-#if defined(_WIN64)
-extern "C" TryEnterFn kit_try_enter_critical_section_slot __asm__("__imp_TryEnterCriticalSection");
-#else
-extern "C" TryEnterFn kit_try_enter_critical_section_slot __asm__(
-    "__imp__TryEnterCriticalSection@4");
-#endif
-extern "C" BOOL WINAPI kit_try_enter_critical_section_fallback(LPCRITICAL_SECTION);
 
 namespace {
 

@@ -22,6 +22,8 @@
 //   _fstat64 (msvcrt.dll of Windows XP): the C++ runtime's file streams ask it for a file's size.
 //     _fstati64 (in msvcrt.dll since Windows 95 OSR2 and NT 4.0) reports the same with 32-bit
 //     times, which the fallback widens.
+#include "platform/windows/compat/import_slots.h"
+
 #include <windows.h>
 
 #include <sys/stat.h>
@@ -29,12 +31,6 @@
 #include <cerrno>
 
 namespace {
-
-using AddHandlerFn = PVOID(WINAPI*)(ULONG, PVECTORED_EXCEPTION_HANDLER);
-using RemoveHandlerFn = ULONG(WINAPI*)(PVOID);
-using TryEnterFn = BOOL(WINAPI*)(LPCRITICAL_SECTION);
-using Fstat64Fn = int(__cdecl*)(int, struct _stat64*);
-using HandleInfoFn = BOOL(WINAPI*)(HANDLE, LPDWORD);
 
 // The system's function, or the fallback when this system lacks it.
 template <typename Fn>
@@ -134,22 +130,7 @@ int __cdecl kit_fstat64_fallback(int fd, struct _stat64* out) {
     return 0;
 }
 
-// The slots: the names the linker gives these imports.
-#if defined(_WIN64)
-extern AddHandlerFn kit_add_vectored_handler_slot __asm__("__imp_AddVectoredExceptionHandler");
-extern RemoveHandlerFn kit_remove_vectored_handler_slot __asm__(
-    "__imp_RemoveVectoredExceptionHandler");
-extern TryEnterFn kit_try_enter_critical_section_slot __asm__("__imp_TryEnterCriticalSection");
-extern Fstat64Fn kit_fstat64_slot __asm__("__imp__fstat64");
-extern HandleInfoFn kit_handle_information_slot __asm__("__imp_GetHandleInformation");
-#else
-extern AddHandlerFn kit_add_vectored_handler_slot __asm__("__imp__AddVectoredExceptionHandler@8");
-extern RemoveHandlerFn kit_remove_vectored_handler_slot __asm__(
-    "__imp__RemoveVectoredExceptionHandler@4");
-extern TryEnterFn kit_try_enter_critical_section_slot __asm__("__imp__TryEnterCriticalSection@4");
-extern Fstat64Fn kit_fstat64_slot __asm__("__imp___fstat64");
-extern HandleInfoFn kit_handle_information_slot __asm__("__imp__GetHandleInformation@8");
-#endif
+// The slots, under the names the linker gives these imports (import_slots.h).
 
 AddHandlerFn kit_add_vectored_handler_slot = ResolveAddHandler;
 RemoveHandlerFn kit_remove_vectored_handler_slot = ResolveRemoveHandler;
