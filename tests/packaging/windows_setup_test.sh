@@ -13,7 +13,13 @@ setup="$(realpath "$1")"
 bits="$2"
 : "${WINEPREFIX:?}" "${WINEARCH:?}" "${DISPLAY:?}"
 export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# Failures are told on the standard output, in order with the steps; a command that fails
+# outside a check names its line.
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+trap 'rc=$?; fail "line $LINENO: \"$BASH_COMMAND\" exited with $rc"' ERR
 step() { printf -- '--- %s\n' "$*"; }
 
 # Where a kit of this bitness lives in this prefix: a 32-bit kit on 64-bit Windows in
@@ -42,7 +48,17 @@ uninstall_key="$uninstall_root\\$entry"
 other_uninstall_key="$uninstall_root\\$other_entry"
 deliverables=(Startiva.exe Sensat.dll Panoryx.exe Confyr.dll Tallyr.dll)
 
-reg_query() { wine reg query "$@" 2>/dev/null | tr -d '\r'; }
+# reg_query <key> <reg options>...: the key's values as reg prints them. When reg cannot read
+# the key, what it said goes to the error stream with its exit code, and the call fails.
+reg_query() {
+  local out rc=0
+  out="$(wine reg query "$@" 2>"$work/reg-error.txt")" || rc=$?
+  if [ "$rc" != 0 ]; then
+    echo "reg query $* exited with $rc: $(tr -d '\r' <"$work/reg-error.txt")" >&2
+    return "$rc"
+  fi
+  printf '%s\n' "$out" | tr -d '\r'
+}
 key_exists() { wine reg query "$1" "${@:2}" >/dev/null 2>&1; }
 uninstall() {
   # The uninstaller copies itself away and returns at once; the server's end is its end.
@@ -120,9 +136,12 @@ for path in "$kit"/*; do
 done
 
 step "registry"
-reg_query "$kit_key" /v TelnetTrace "$view" | grep -qE 'TelnetTrace +REG_SZ +0$' ||
-  fail "no TelnetTrace 0 below $kit_key"
-values="$(reg_query "$uninstall_key" "$view")"
+trace="$(reg_query "$kit_key" /v TelnetTrace "$view")" ||
+  fail "no TelnetTrace below $kit_key: $(tr -d '\r' <"$work/reg-error.txt")"
+grep -qE 'TelnetTrace +REG_SZ +0$' <<<"$trace" || fail "TelnetTrace below $kit_key is not 0: $trace"
+values="$(reg_query "$uninstall_key" "$view")" ||
+  fail "no Uninstall entry $uninstall_key: $(tr -d '\r' <"$work/reg-error.txt")
+the entries: $(reg_query "$uninstall_root" "$view" || true)"
 echo "$values"
 entry_re="${entry//(/\\(}"
 entry_re="${entry_re//)/\\)}"
