@@ -16,9 +16,10 @@ using namespace kitctl::watch;
 
 void CheckCondition(const std::string& expression, const AlarmCondition& condition) {
     // The name is one the help lists, the operator one of six, the threshold a real number.
-    static const char* const kNames[] = {"downstream",  "upstream",    "attenuation",
-                                         "crc_per_min", "hec_per_min", "crc_delta",
-                                         "hec_delta",   "line_down",   "outage"};
+    static const char* const kNames[] = {"downstream",       "upstream",         "attenuation",
+                                         "crc_per_min",      "hec_per_min",      "crc_delta",
+                                         "hec_delta",        "line_down",        "outage",
+                                         "outages_per_hour", "resyncs_per_hour", "flapping"};
     bool knownName = false;
     for (const char* name : kNames) knownName = knownName || condition.metric == name;
     FUZZ_CHECK(knownName);
@@ -92,6 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         inputs.crcDelta = inputs.hecDelta = Take(figures, left);
         inputs.lineDown = static_cast<double>(static_cast<int>(Take(figures, left)) & 1);
         inputs.outageSeconds = Take(figures, left);
+        inputs.outagesPerHour = Take(figures, left) / 40;
+        inputs.resyncsPerHour = Take(figures, left) / 40;
+        inputs.flapping = static_cast<double>(static_cast<int>(Take(figures, left)) & 1);
         std::vector<WatchEvent> events;
         alarms.Evaluate(inputs, time, &events);
         for (const WatchEvent& event : events) {
