@@ -11,7 +11,12 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
 
 add_library(kit_options INTERFACE)
-target_compile_options(kit_options INTERFACE -Wall -Wextra -Wshadow=local -Wno-missing-field-initializers)
+target_compile_options(kit_options INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+# GCC's narrower shadow warning; clang knows only the wider -Wshadow, which would flag every
+# member a constructor's parameter names, and with -Werror its "unknown option" would be fatal.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(kit_options INTERFACE -Wshadow=local)
+endif()
 if(KIT_WERROR)
   target_compile_options(kit_options INTERFACE -Werror)
 endif()

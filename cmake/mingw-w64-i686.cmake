@@ -10,11 +10,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Windows test programs run under Wine's 32-bit loader (in a 32-bit prefix, or in a 64-bit one for
-# the WoW64 tests). The prefix and overrides come from the environment.
-find_program(KIT_WINE_LOADER NAMES wine PATHS /usr/lib/wine /opt/wine-stable/bin NO_DEFAULT_PATH
-  NO_CMAKE_FIND_ROOT_PATH)
-if(NOT KIT_WINE_LOADER)
-  set(KIT_WINE_LOADER wine)
-endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KIT_WINE_LOADER})
+# The test programs run under Wine through tests/support/wine_stage.sh (cmake/KitTesting.cmake
+# makes it the build's emulator): it picks the loader, the prefix and the server of each stage.

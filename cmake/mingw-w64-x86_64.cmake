@@ -10,12 +10,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Windows test programs run under Wine's 64-bit loader, started directly: Debian's `wine`
-# wrapper starts the 32-bit loader whenever 32-bit Wine is installed, and some machines cannot run
-# any 32-bit program. The prefix and overrides come from the environment.
-find_program(KIT_WINE_LOADER NAMES wine64 PATHS /usr/lib/wine /usr/lib64/wine /opt/wine-stable/bin
-  NO_CMAKE_FIND_ROOT_PATH)
-if(NOT KIT_WINE_LOADER)
-  set(KIT_WINE_LOADER wine64)
-endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KIT_WINE_LOADER})
+# The test programs run under Wine through tests/support/wine_stage.sh (cmake/KitTesting.cmake
+# makes it the build's emulator): it picks the loader, the prefix and the server of each stage.

@@ -1,20 +1,81 @@
 #!/usr/bin/env bash
-# Installs the kit's Debian package into this machine, uses it as an ordinary user and as a
-# host program's developer would, removes it again and checks that nothing of it is left.
+# Installs the kit's Debian package, uses it as an ordinary user and as a host program's developer
+# would, removes it again and checks that nothing of it is left. All of that happens in a throwaway
+# copy of this machine (throwaway_root.sh beside this file): the machine's own packages and files
+# are the same afterwards, which the test checks too, and a kit the machine has installed itself
+# is no hindrance.
 # Usage: deb_install_test.sh PACKAGE.deb   (as root; needs a display in DISPLAY for Startiva)
+# Exit code 77: this machine cannot make the throwaway root (the reason is on stderr).
 set -euo pipefail
 
-deb="$(realpath "$1")"
 package=tellura-kit
 kit_folder="/usr/lib/TALIQ/TALIQ Nodra V7K8"
 user=nobody
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { printf -- '--- %s\n' "$*"; }
 
-[ "$(id -u)" = 0 ] || fail "installing a package needs root"
-if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qv not-installed; then
-  fail "$package is installed already; this test installs and removes it, remove it first"
+# What of the machine the package could touch: its package record, every path the package holds
+# and the kit folder. Folders the package shares with the system (/usr/bin) count by kind and
+# mode only, since other packages change them.
+machine_state() { # machine_state PATHS
+  local record
+  record="$(dpkg-query -W -f='${Version} ${db:Status-Abbrev}' "$package" 2>/dev/null)" ||
+    record="unknown to dpkg"
+  echo "$package: $record"
+  {
+    cat "$1"
+    if [ -e /usr/lib/TALIQ ]; then find /usr/lib/TALIQ; fi
+    find /var/lib/dpkg/info -maxdepth 1 -name "$package.*"
+  } | sort -u | while IFS= read -r path; do
+    if [ -L "$path" ]; then
+      echo "$path -> $(readlink "$path")"
+    elif [ -d "$path" ]; then
+      stat -c '%n folder %a %U:%G' "$path"
+    elif [ -f "$path" ]; then
+      stat -c '%n file %a %U:%G %s' "$path" | tr '\n' ' '
+      sha256sum <"$path" | cut -d' ' -f1
+    elif [ -e "$path" ]; then
+      stat -c '%n %F %a %U:%G' "$path"
+    else
+      echo "$path absent"
+    fi
+  done
+}
+
+if [ "${1:-}" != --in-throwaway-root ]; then
+  [ $# = 1 ] || { echo "usage: $0 PACKAGE.deb" >&2; exit 64; }
+  [ "$(id -u)" = 0 ] || fail "installing a package needs root"
+  deb="$(realpath "$1")"
+  here="$(dirname "$(realpath "$0")")"
+  outside="$(mktemp -d)"
+  trap 'rm -rf "$outside"' EXIT
+  # What the test needs inside: the package and this script.
+  mkdir "$outside/carry"
+  cp "$deb" "$outside/carry/$package.deb"
+  cp "$here/deb_install_test.sh" "$outside/carry/"
+  dpkg-deb --contents "$deb" | awk '{ $1=$2=$3=$4=$5=""; sub(/^ +/, ""); print }' |
+    sed -e 's/^\.//' -e 's/ -> .*$//' -e 's:/$::' | grep . >"$outside/paths"
+  machine_state "$outside/paths" >"$outside/machine.before"
+  echo "the machine's $(head -n1 "$outside/machine.before")"
+  rc=0
+  "$here/throwaway_root.sh" "$outside/carry" \
+    bash "$outside/carry/deb_install_test.sh" --in-throwaway-root "$outside/carry/$package.deb" ||
+    rc=$?
+  [ "$rc" != 77 ] || exit 77
+  step "the machine itself"
+  machine_state "$outside/paths" >"$outside/machine.after"
+  if ! diff -u "$outside/machine.before" "$outside/machine.after" >"$outside/machine.diff"; then
+    cat "$outside/machine.diff" >&2
+    fail "the test changed the machine's own files or packages"
+  fi
+  echo "the machine's $package and files are as before"
+  [ "$rc" = 0 ] || exit "$rc"
+  echo "PASS: the package installs, works for $user and leaves nothing behind"
+  exit 0
 fi
+
+# From here on, in the throwaway root.
+deb="$(realpath "$2")"
 
 work="$(mktemp -d)"
 chmod 755 "$work"
@@ -24,13 +85,17 @@ cleanup() {
   local rc=$?
   if [ -n "$startiva_pid" ]; then kill -- -"$startiva_pid" 2>/dev/null || true; fi
   if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi
-  if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -q '^installed'; then
-    dpkg -r "$package" >/dev/null 2>&1 || true
-  fi
   rm -rf "$work"
   exit "$rc"
 }
 trap cleanup EXIT INT TERM
+
+# A kit that the machine had installed is not in the way: gone here, kept on the machine.
+state="$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)"
+if [ -n "$state" ] && [ "$state" != not-installed ]; then
+  step "purge the machine's $package ($state) in the throwaway root"
+  dpkg --purge "$package" || fail "the machine's $package does not purge"
+fi
 
 step "contents"
 dpkg-deb --contents "$deb" | awk '{ $1=$2=$3=$4=$5=""; sub(/^ +/, ""); print }' >"$work/contents"
@@ -180,4 +245,3 @@ while IFS= read -r path; do
 done <"$work/paths"
 [ -z "$left" ] || fail "left after removal:$left"
 [ ! -e /usr/lib/TALIQ ] || fail "the kit folder is left"
-echo "PASS: the package installs, works for $user and leaves nothing behind"

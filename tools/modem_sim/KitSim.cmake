@@ -29,8 +29,12 @@ function(kit_sim_fixture out_var)
       COMMAND sh ${KIT_SIM_FIXTURE_SCRIPT} start ${program} ${port_file})
     add_test(NAME modem_sim_fixture_stop
       COMMAND sh ${KIT_SIM_FIXTURE_SCRIPT} stop ${program} ${port_file})
-    set_tests_properties(modem_sim_fixture_start PROPERTIES FIXTURES_SETUP modem_sim TIMEOUT 30)
-    set_tests_properties(modem_sim_fixture_stop PROPERTIES FIXTURES_CLEANUP modem_sim TIMEOUT 30)
+    # Inside the tests' own fixture (the display, the Wine prefix): a test bound to the simulator
+    # has those too.
+    set_tests_properties(modem_sim_fixture_start PROPERTIES FIXTURES_SETUP modem_sim TIMEOUT 30
+      FIXTURES_REQUIRED "${KIT_TEST_FIXTURE}")
+    set_tests_properties(modem_sim_fixture_stop PROPERTIES FIXTURES_CLEANUP modem_sim TIMEOUT 30
+      FIXTURES_REQUIRED "${KIT_TEST_FIXTURE}")
   endif()
   if(CMAKE_CROSSCOMPILING)
     # Wine sees the host's root as drive Z:; Windows takes forward slashes.
