@@ -1,6 +1,8 @@
 # Shared compile options: warnings as errors everywhere, static runtimes for Windows binaries.
 option(KIT_BUILD_TESTS "Build the test programs" ON)
-option(KIT_BUILD_BENCH "Build the benchmarks (native only)" ON)
+# The benchmarks drive the tests' loopback modem: on by default where the tests are.
+include(CMakeDependentOption)
+cmake_dependent_option(KIT_BUILD_BENCH "Build the benchmarks" ON "KIT_BUILD_TESTS" OFF)
 option(KIT_BUILD_GUI "Build Startiva, Panoryx and Sensat, which need the window libraries" ON)
 option(KIT_WERROR "Treat warnings as errors" ON)
 set(KIT_SANITIZE "" CACHE STRING "Sanitizers for the native build: empty, address or thread")

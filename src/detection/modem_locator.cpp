@@ -48,8 +48,7 @@ struct CModemLocator::Watch {
 
 CModemLocator::CModemLocator(platform::NetTables& tables, RegistryAccess& registry,
                              HostServices& host, DetectionWaits waits)
-    : tables_(tables),
-      registry_(registry),
+    : registry_(registry),
       host_(host),
       waits_(waits),
       Inventory_(tables, registry, [this] { return host_.ClassifyFamily(); }) {}

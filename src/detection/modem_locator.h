@@ -46,7 +46,6 @@ class CModemLocator {
     int StartAndWait(char* address, const EthInterfaceInfo* atSwitch);
     void WatchAdapter(Watch& watch);
 
-    platform::NetTables& tables_;
     RegistryAccess& registry_;
     HostServices& host_;
     DetectionWaits waits_;

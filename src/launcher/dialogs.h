@@ -65,7 +65,7 @@ class CAboutDlg {
     int DoModal();
 
   private:
-    void* parent_;
+    [[maybe_unused]] void* parent_;  // the Win32 box's owner; the GTK one has none
 };
 
 // The main dialog (template 120): shown for an instant, hidden by the launch sequence, ended by

@@ -30,7 +30,8 @@ class AppendFile {
   private:
     static constexpr long long kClosed = -1;
     long long handle_ = kClosed;  // the descriptor or HANDLE
-    bool writeAccess_ = false;    // Windows without append-only access: seek to the end first
+    // Windows without append-only access: seek to the end first.
+    [[maybe_unused]] bool writeAccess_ = false;
 };
 
 // What lies at a path.

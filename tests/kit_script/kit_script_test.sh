@@ -68,6 +68,46 @@ done
 plan "$work/wrong-code"
 expect_row wrong-code "wow64 tests" 'skipped +.*exit code 0'
 
+# Case: every Wine stage says, even where it is skipped, which prefix of which architecture it
+# uses, and which loader and server; the loader must be as wide as the stage's programs and the
+# server as wide as the prefix (a server of the other width refuses the prefix). The widths are
+# read here from the files' own ELF headers; what each stage must be is this table's.
+wine_stages=(
+  "windows tests|win64|64" "windows launcher tests|win64|64"
+  "windows registration browser tests|win64|64" "windows setup (win64)|win64|64"
+  "windows journey|win64|64" "windows32 tests|win32|32" "windows32 launcher tests|win32|32"
+  "windows32 registration browser tests|win32|32" "windows32 journey|win32|32"
+  "wow64 tests|win64|32" "windows version tests|win32|32" "windows32 setup (win32)|win32|32"
+  "windows32 setup (win64)|win64|32")
+elf_class() { # elf_class FILE: 32 or 64, or what the file is instead
+  [ -f "$1" ] || { echo "missing"; return; }
+  case "$(od -An -j4 -N1 -tu1 "$1" | tr -d ' ')" in 1) echo 32 ;; 2) echo 64 ;; *) echo "not ELF" ;; esac
+}
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $2"; }
+wine_installed=0
+[ -d /usr/lib/wine ] && wine_installed=1
+declare -A arch_of_prefix=()
+plan "$work/refused"
+for entry in "${wine_stages[@]}"; do
+  IFS='|' read -r s want_arch want_bits <<<"$entry"
+  line=$(grep -F -- "wine: $s: " <<<"$plan_out" | head -n 1)
+  [ -n "$line" ] || { fail "wine plan: '$s' does not say what it uses"; continue; }
+  prefix=$(field prefix "$line")
+  arch=$(field arch "$line")
+  [ "$arch" = "$want_arch" ] || fail "wine plan: '$s' makes a $arch prefix, not $want_arch: $line"
+  if [ -n "${arch_of_prefix[$prefix]:-}" ] && [ "${arch_of_prefix[$prefix]}" != "$arch" ]; then
+    fail "wine plan: $prefix is ${arch_of_prefix[$prefix]} in one stage and $arch in '$s'"
+  fi
+  arch_of_prefix[$prefix]="$arch"
+  [ "$wine_installed" = 1 ] || continue
+  server_bits=$(elf_class "$(field server "$line")")
+  loader_bits=$(elf_class "$(field loader "$line")")
+  [ "$server_bits" = "${want_arch#win}" ] ||
+    fail "wine plan: '$s' serves its $arch prefix with a server that is $server_bits: $line"
+  [ "$loader_bits" = "$want_bits" ] ||
+    fail "wine plan: '$s' starts its $want_bits-bit programs with a loader that is $loader_bits: $line"
+done
+
 # The real probe: an i386 program that, where it runs at all, exits with 42; `./kit probe`
 # answers as running it does.
 probe_out=$(bash "$kit" probe 2>&1)
@@ -106,4 +146,9 @@ unknown_rc=$?
 [ "$unknown_rc" = 2 ] && grep -q '^  demo' <<<"$unknown_out" ||
   fail "an unknown command gives $unknown_rc: $unknown_out"
 
-[ "$failures" = 0 ] && echo "PASS: stage plan and probe" || exit 1
+[ "$failures" = 0 ] || exit 1
+if [ "$wine_installed" = 0 ]; then
+  echo "skipped: Wine is not installed here, so the widths of the stages' loaders and servers were not read"
+  exit 77
+fi
+echo "PASS: stage plan, Wine stages and probe"

@@ -74,6 +74,13 @@ struct InterfaceAddress {
     long long createdCs = -1;
 };
 
+// NLMSG_OK with the remaining length kept signed: glibc's macro compares the header's unsigned
+// length with it, which clang flags.
+bool NetlinkMessageFits(const nlmsghdr* header, int length) {
+    return length >= static_cast<int>(sizeof(nlmsghdr)) && header->nlmsg_len >= sizeof(nlmsghdr) &&
+           header->nlmsg_len <= static_cast<unsigned>(length);
+}
+
 // The first IPv4 address of every interface, from an RTM_GETADDR dump.
 bool ReadAddresses(std::map<std::uint32_t, InterfaceAddress>* addresses) {
     int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
@@ -105,8 +112,8 @@ bool ReadAddresses(std::map<std::uint32_t, InterfaceAddress>* addresses) {
             break;
         }
         int length = static_cast<int>(received);
-        for (nlmsghdr* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, length);
-             header = NLMSG_NEXT(header, length)) {
+        for (nlmsghdr* header = reinterpret_cast<nlmsghdr*>(buffer);
+             NetlinkMessageFits(header, length); header = NLMSG_NEXT(header, length)) {
             if (header->nlmsg_type == NLMSG_DONE) {
                 done = true;
                 break;
