@@ -1,19 +1,18 @@
 # Install rules of the Linux build and the Debian package made from them (cpack -G DEB).
 #
 # Layout below the install prefix, mirroring the kit folder of the Windows setup:
-#   lib/TALIQ/TALIQ Nodra V7K8/   Startiva, Panoryx, kitctl, Sensat.so, Confyr.so, Tallyr.so
-#   bin/                          Startiva, Panoryx, kitctl as links into the kit folder; modem_sim
-#   include/tellura/              sensat.h, confyr.h, tallyr.h
-#   <libdir>/pkgconfig/tellura-kit.pc  compile flags and the kit folder for host programs
-#   share/applications/           startiva.desktop
-#   share/man/man1/               kitctl.1.gz and the pages of the other programs
+#   lib/<vendor folder>/<kit folder>/  Startiva, Panoryx, kitctl, Sensat.so, Confyr.so, Tallyr.so
+#   bin/                       Startiva, Panoryx, kitctl as links into the kit folder; modem_sim
+#   include/tellura/           sensat.h, confyr.h, tallyr.h
+#   <libdir>/pkgconfig/<package>.pc  compile flags and the kit folder for host programs
+#   share/applications/        startiva.desktop
+#   share/man/man1/            kitctl.1.gz and the pages of the other programs
 # The programs find the libraries in the kit folder (Startiva through the Program Files folder of
 # the platform layer, kitctl beside its own resolved file), so nothing goes to the system's
 # library folders and no package's library can be picked up in their place.
 include(GNUInstallDirs)
 
-set(KIT_INSTALL_FOLDER "lib/${KIT_FOLDER_PARENT}/${KIT_FOLDER_NAME}")
-set(KIT_PACKAGE_NAME "tellura-kit")
+set(KIT_INSTALL_FOLDER "lib/${KIT_VENDOR_FOLDER}/${KIT_FOLDER_NAME}")
 
 set(kit_programs Startiva Panoryx kitctl)
 set(kit_libraries Sensat Confyr Tallyr)
@@ -42,9 +41,11 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/include/tallyr.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tellura)
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/tellura-kit.pc.in
-  ${CMAKE_CURRENT_BINARY_DIR}/tellura-kit.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tellura-kit.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The pkg-config module has the package's name.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kit.pc.in
+  ${CMAKE_CURRENT_BINARY_DIR}/${KIT_PACKAGE_NAME}.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${KIT_PACKAGE_NAME}.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/startiva.desktop DESTINATION share/applications)
 
@@ -73,12 +74,10 @@ add_custom_target(kit_changelog ALL DEPENDS ${changelog})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${changelog}
   DESTINATION share/doc/${KIT_PACKAGE_NAME})
 
-# The Debian package. Its library dependencies are computed by dpkg-shlibdeps from the
-# installed programs and libraries.
+# The Debian package (its name and vendor are set in packaging/CMakeLists.txt). Its library
+# dependencies are computed by dpkg-shlibdeps from the installed programs and libraries.
 set(CPACK_GENERATOR "DEB")
-set(CPACK_PACKAGE_NAME ${KIT_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR ${KIT_PUBLISHER})
 set(CPACK_PACKAGE_CONTACT "Tellura kit maintainers <kit@tellura.example.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "installation kit for the Tellura ADSL modem")

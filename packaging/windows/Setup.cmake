@@ -17,14 +17,16 @@ set(KIT_SETUP ${PROJECT_BINARY_DIR}/TelluraKit-${PROJECT_VERSION}-setup.exe)
 set(kit_nsis_defines
   -DKIT_BIN=$<TARGET_FILE_DIR:Startiva>
   -DKIT_VERSION=${PROJECT_VERSION}
-  -DKIT_OUTFILE=${KIT_SETUP})
+  -DKIT_OUTFILE=${KIT_SETUP}
+  -DKIT_NAMES=${KIT_NAMES_NSIS_INCLUDE})
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   list(APPEND kit_nsis_defines -DKIT_X64)
 endif()
 add_custom_command(OUTPUT ${KIT_SETUP}
   COMMAND ${KIT_MAKENSIS} -V2 -INPUTCHARSET UTF8 ${kit_nsis_defines}
           ${CMAKE_CURRENT_LIST_DIR}/kit.nsi
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/kit.nsi Startiva Sensat Panoryx Confyr Tallyr
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/kit.nsi ${KIT_NAMES_NSIS_INCLUDE}
+          Startiva Sensat Panoryx Confyr Tallyr
   COMMENT "Making the setup program with NSIS"
   VERBATIM)
 # Made with every Windows build, so that the file checks see the setup of both bitnesses even where

@@ -1,15 +1,15 @@
 ; The kit's setup program: places Startiva, Sensat, Panoryx, Confyr and Tallyr in the kit folder
 ; below Program Files, creates the kit's registry key, a Start-menu shortcut and the uninstaller.
 ; makensis -INPUTCHARSET UTF8 -DKIT_BIN=<folder of the deliverables> -DKIT_VERSION=<x.y>
-;          -DKIT_OUTFILE=<setup.exe> [-DKIT_X64] kit.nsi
+;          -DKIT_OUTFILE=<setup.exe> -DKIT_NAMES=<the build's kit_names.nsh> [-DKIT_X64] kit.nsi
 ; Silent: Setup.exe /S, "<kit folder>\Uninstall.exe" /S.
 ; Exit codes: 0 done, 1 cancelled by the user, 2 stopped on an error, 3 the kit is in use (a kit
 ; file could not be replaced or removed), 4 not an administrator. The uninstaller copies itself
 ; away and returns at once with 0; run in place ("Uninstall.exe /S _?=<kit folder>", the folder
 ; last and unquoted) it returns these codes and leaves Uninstall.exe for the caller to delete.
 
-!ifndef KIT_BIN | KIT_VERSION | KIT_OUTFILE
-  !error "KIT_BIN, KIT_VERSION and KIT_OUTFILE must be defined"
+!ifndef KIT_BIN | KIT_VERSION | KIT_OUTFILE | KIT_NAMES
+  !error "KIT_BIN, KIT_VERSION, KIT_OUTFILE and KIT_NAMES must be defined"
 !endif
 
 !ifdef KIT_X64
@@ -21,12 +21,12 @@ Unicode false
 !endif
 SetCompressor /SOLID lzma
 
-!define KIT_NAME "TALIQ Nodra V7K8"
-!define KIT_PUBLISHER "Taliq"
-; Startiva and Panoryx look the kit folder up below Program Files under exactly this name, so
+; The kit's names (made by the build from cmake/KitNames.cmake): KIT_NAME, KIT_PUBLISHER,
+; KIT_FOLDER, KIT_VENDOR_KEY and KIT_KEY.
+!include "${KIT_NAMES}"
+; Startiva and Panoryx look the kit folder up below Program Files under exactly its name, so
 ; the folder is fixed: no directory page, and /D= is not honoured.
-!define KIT_FOLDER "TALIQ\TALIQ Nodra V7K8"
-!define KIT_KEY "Software\Taliq\NodraV7K8"
+
 !define KIT_UNINSTALL_ROOT "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 ; The 32-bit and the 64-bit kit can live side by side on 64-bit Windows (in their own folders and
 ; registry views), so each has its own Uninstall entry and Start-menu folder: removing one must
@@ -327,9 +327,9 @@ SectionEnd
 ; Removes what the setup placed: its files, then, once they are all gone, the shortcut, the
 ; Uninstall entry and the kit's own registry values, the trace switch and the saved adapter
 ; choice (CpeCnf). What the user's registration or the provider left stays: in the kit folder the
-; provisioning files qz.wan and qz.ins, Locarn, Tidral and CpeCfgV7K8.ini, in the kit's key the
-; registration browser's settings; and the trace log Taliq.log. The folder and the key go only
-; when they are empty.
+; provisioning files qz.wan and qz.ins, Locarn, Tidral and the settings file beside it, in the
+; kit's key the registration browser's settings; and the trace log in the Windows folder. The
+; folder and the key go only when they are empty.
 Section "Uninstall"
   Delete "$INSTDIR\Startiva.exe"
   Delete "$INSTDIR\Sensat.dll"
@@ -352,7 +352,7 @@ Section "Uninstall"
 
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
-  ; "TALIQ" too, when nothing else of the maker's lives there.
+  ; The maker's folder too, when nothing else of the maker's lives there.
   ${GetParent} "$INSTDIR" $0
   RMDir "$0"
 
@@ -363,6 +363,6 @@ Section "Uninstall"
   DeleteRegValue HKLM "${KIT_KEY}" "TelnetTrace"
   DeleteRegKey HKLM "${KIT_KEY}\CpeCnf"
   !insertmacro KIT_DELETE_KEY_IF_EMPTY "${KIT_KEY}"
-  !insertmacro KIT_DELETE_KEY_IF_EMPTY "Software\Taliq"
+  !insertmacro KIT_DELETE_KEY_IF_EMPTY "${KIT_VENDOR_KEY}"
   DeleteRegKey HKLM "${KIT_UNINSTALL_KEY}"
 SectionEnd

@@ -5,8 +5,10 @@
 #include <system_error>
 #include <thread>
 
+#include "common/kit_folder.h"
 #include "platform/current_directory.h"
 #include "platform/event.h"
+#include "platform/paths.h"
 #include "platform/text_encoding.h"
 
 namespace launcher {
@@ -40,14 +42,15 @@ bool RecordAddress(const ModemAddressRecord& record, std::string* out) {
     return true;
 }
 
-}  // namespace
-
-bool KitFolder(LauncherSystem& system, std::string* out) {
+// The kit folder below the system's Program Files folder; empty when that folder is unknown,
+// so that no folder at the root is tried, only the launcher's own.
+std::string ProgramFilesKitFolder(LauncherSystem& system) {
     std::string programFiles;
-    if (!system.ProgramFilesFolder(&programFiles) || programFiles.empty()) return false;
-    *out = platform::JoinPath(platform::JoinPath(programFiles, kKitFolderParent), kKitFolderName);
-    return true;
+    if (!system.ProgramFilesFolder(&programFiles) || programFiles.empty()) return std::string();
+    return common::KitFolder(programFiles, platform::PathSeparator());
 }
+
+}  // namespace
 
 int TextCodePage(int language) {
     return (language & 0x3FF) == 0x15 ? 1250 : 1252;
@@ -55,8 +58,7 @@ int TextCodePage(int language) {
 
 void DetectionWorker(DetectionJob* job) {
     LauncherSystem& system = *job->system;
-    std::string kitFolder;
-    KitFolder(system, &kitFolder);
+    const std::string kitFolder = ProgramFilesKitFolder(system);
     std::string folderUsed;
     platform::LibraryHandle library = LoadFromKitOrOwnFolder(
         system, kitFolder, platform::SharedLibraryFileName("Sensat"), &folderUsed);
@@ -88,8 +90,7 @@ std::string LaunchSequence::DisplayText(int baseId, int language) {
 void LaunchSequence::Run(const LaunchRequest& request) {
     windows_.HideMainDialog();
     const int osFamily = system_.OsFamily();
-    std::string kitFolder;
-    KitFolder(system_, &kitFolder);
+    const std::string kitFolder = ProgramFilesKitFolder(system_);
 
     const Outcome outcome =
         request.useAddressLibrary ? RunAddressLibrary(request, kitFolder) : RunDetection(request);

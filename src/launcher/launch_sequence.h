@@ -32,10 +32,8 @@ typedef int (*GetLocarnessFunction)(int language, const char* caller, const char
 
 // Sub key under which the detection library keeps its saved adapter choice.
 constexpr const char* kSensatSubKey = common::kKitRegistrySubKey;
-// Kit folder below the Program Files folder; the separator is that of the OS.
-constexpr const char* kKitFolderParent = "TALIQ";
-constexpr const char* kKitFolderName = "TALIQ Nodra V7K8";
-constexpr const char* kSettingsFileName = "CpeCfgV7K8.ini";
+// The settings file that the outside address library is handed, beside that library.
+constexpr const char* kSettingsFileName = common::kKitSettingsFileName;
 constexpr const char* kLauncherName = "Startiva";
 // The longest address text the launcher opens.
 constexpr std::size_t kMaxPageAddress = 255;
@@ -154,9 +152,5 @@ class LaunchSequence {
     std::atomic<int> launchResult_{kDetectionRunning};
     platform::LibraryHandle addressLibrary_ = nullptr;
 };
-
-// The kit folder: the Program Files folder, then "TALIQ" and "TALIQ Nodra V7K8". False when
-// the Program Files folder is unknown.
-bool KitFolder(LauncherSystem& system, std::string* out);
 
 }  // namespace launcher

@@ -1,5 +1,5 @@
-// The status lock: the platform's status mutex named "Monitoring NodraV7K8" (a named mutex on
-// Windows, an in-process lock on Linux), with the take and release a std::unique_lock wants.
+// The status lock: the platform's status mutex under the kit's status lock name (a named mutex
+// on Windows, an in-process lock on Linux), with the take and release a std::unique_lock wants.
 #pragma once
 
 #include <chrono>

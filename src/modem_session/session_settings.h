@@ -47,8 +47,8 @@ void CopyHostValue(char (&field)[N], const char* value) {
     CopyHostValue(field, N, value);
 }
 
-// The trace switch: true when HKEY_LOCAL_MACHINE\Software\Taliq\NodraV7K8 holds a value
-// "TelnetTrace" whose data begins with the character '1' (of any value type).
+// The trace switch: true when the kit's key below HKEY_LOCAL_MACHINE (common::kKitRegistryKey)
+// holds a value "TelnetTrace" whose data begins with the character '1' (of any value type).
 bool ReadTraceSwitch();
 
 }  // namespace modem_session

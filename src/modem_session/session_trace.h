@@ -1,4 +1,4 @@
-// The optional trace log "Taliq.log": time stamp, title and hexadecimal dump of every exchange.
+// The optional trace log: time stamp, title and hexadecimal dump of every exchange.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +18,10 @@ class SessionTrace {
     // Reads the local time for the time stamp; false when it cannot.
     using LocalClock = bool (*)(std::tm* out);
 
-    // The system trace: when `enabled`, "Taliq.log" in the platform's Windows directory, dates
-    // day first when the user's default locale is French (France), local time of the system.
-    // When not enabled every Write does nothing and no file is ever created.
+    // The system trace: when `enabled`, the kit's trace log (common::kTraceLogName) in the
+    // platform's Windows directory, dates day first when the user's default locale is French
+    // (France), local time of the system. When not enabled every Write does nothing and no file
+    // is ever created.
     explicit SessionTrace(bool enabled);
 
     // A trace to a chosen file, with a chosen date order, line end and clock (tests, tools).

@@ -1,4 +1,4 @@
-// The system trace log: "Taliq.log" in the Windows directory, date order by the user's locale.
+// The system trace log: the kit's log in the Windows directory, date order by the user's locale.
 #include <string>
 
 #include "common/kit_names.h"

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-// Where the trace log "Taliq.log" lives: the Windows directory on Windows; on Linux the kit's
+// Where the kit's trace log lives: the Windows directory on Windows; on Linux the kit's
 // state directory ($TELLURA_STATE_DIR, else $XDG_STATE_HOME/tellura, else
 // ~/.local/state/tellura), created when missing; empty when there is no variable and no home
 // folder (HOME unset and no existing home in the password database). No trailing separator.

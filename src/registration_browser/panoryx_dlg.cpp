@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "common/kit_folder.h"
 #include "common/localized_text.h"
 #include "common/system_info.h"
 #include "platform/download.h"
@@ -38,11 +39,11 @@ std::string ThisMachineKitFolder() {
     // would be found. That default is the user's own on Linux and may not exist yet.
     if (!system.GetSpecialFolder(kProgramFilesFolder, &programFiles) || programFiles.empty()) {
         programFiles = platform::DefaultWritableProgramFilesDir();
-        const std::string folder = panoryx::KitFolder(programFiles, platform::PathSeparator());
+        const std::string folder = common::KitFolder(programFiles, platform::PathSeparator());
         platform::MakeFolders(folder);
         return folder;
     }
-    return panoryx::KitFolder(programFiles, platform::PathSeparator());
+    return common::KitFolder(programFiles, platform::PathSeparator());
 }
 
 }  // namespace

@@ -11,26 +11,12 @@
 #include "registration_browser/browser_event_window_win.h"
 #include "registration_browser/file_download_event.h"
 #include "registration_browser/panoryx_dlg.h"
+#include "registration_browser/web_browser_ids_win.h"
 
 namespace panoryx {
 namespace {
 
 constexpr char kHostClass[] = "PanoryxBrowserHost";
-
-// The WebBrowser control, {8856F961-340A-11D0-A96B-00C04FD705A2}.
-const CLSID kWebBrowserClsid = {
-    0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
-// Its events interface DWebBrowserEvents2, {34A715A0-6587-11D0-924A-0020AFC7AC4D}.
-const IID kWebBrowserEvents2 = {
-    0x34A715A0, 0x6587, 0x11D0, {0x92, 0x4A, 0x00, 0x20, 0xAF, 0xC7, 0xAC, 0x4D}};
-
-// Dispatch identifiers the control publishes.
-constexpr DISPID kNavigate = 104;
-constexpr DISPID kStop = 106;
-constexpr DISPID kBeforeNavigate2 = 250;
-constexpr DISPID kNavigateComplete2 = 252;
-constexpr DISPID kWindowClosing = 263;
-constexpr DISPID kFileDownload = 270;
 
 std::string ToCodePage(const wchar_t* text) {
     if (text == nullptr || *text == L'\0') return "";
@@ -91,7 +77,7 @@ class BrowserSite final : public IOleClientSite,
             *out = static_cast<IOleInPlaceSite*>(this);
         } else if (iid == IID_IOleInPlaceUIWindow || iid == IID_IOleInPlaceFrame) {
             *out = static_cast<IOleInPlaceFrame*>(this);
-        } else if (iid == IID_IDispatch || iid == kWebBrowserEvents2) {
+        } else if (iid == IID_IDispatch || iid == web_browser::kEvents2) {
             *out = static_cast<IDispatch*>(this);
         } else {
             return E_NOINTERFACE;
@@ -179,8 +165,8 @@ class BrowserSite final : public IOleClientSite,
         // Arguments arrive last first.
         VARIANTARG* args = params->rgvarg;
         switch (id) {
-            case kBeforeNavigate2:  // (dispatch, &address, &flags, &frame, &post, &headers,
-                                    // &cancel)
+            // (dispatch, &address, &flags, &frame, &post, &headers, &cancel)
+            case web_browser::kBeforeNavigate2:
                 if (params->cArgs == 7) {
                     const VARIANTARG& address = args[5];
                     const VARIANT* value =
@@ -196,12 +182,14 @@ class BrowserSite final : public IOleClientSite,
                     }
                 }
                 break;
-            case kNavigateComplete2:  // (dispatch, &address): the page is being shown
+            // (dispatch, &address): the page is being shown
+            case web_browser::kNavigateComplete2:
                 if (params->cArgs == 2 && IsEventOfControl(args[1], control_)) {
                     dlg_->OnNavigationEnded();
                 }
                 break;
-            case kFileDownload: {  // (&cancel) before XP SP2, else (active document, &cancel)
+            // (&cancel) before XP SP2, else (active document, &cancel)
+            case web_browser::kFileDownload: {
                 const bool activeDocument = params->cArgs == 2 && BoolArgument(args[1]);
                 const FileDownloadKind kind = ClassifyFileDownload(params->cArgs, activeDocument);
                 if (kind == FileDownloadKind::Unknown) break;
@@ -212,7 +200,7 @@ class BrowserSite final : public IOleClientSite,
                 }
                 break;
             }
-            case kWindowClosing:  // (is child window, &cancel)
+            case web_browser::kWindowClosing:  // (is child window, &cancel)
                 if (params->cArgs == 2) {
                     bool cancel = false;
                     dlg_->OnWindowClosing(BoolArgument(args[1]), &cancel);
@@ -241,8 +229,8 @@ class WebBrowserControl final : public BrowserControl {
     bool Create(HWND host, HWND dialog, CPanoryxDlg* dlg) {
         host_ = host;
         site_ = new BrowserSite(host, dialog, dlg);
-        if (FAILED(CoCreateInstance(kWebBrowserClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
-                                    reinterpret_cast<void**>(&object_)))) {
+        if (FAILED(CoCreateInstance(web_browser::kClsid, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IOleObject, reinterpret_cast<void**>(&object_)))) {
             object_ = nullptr;
             return false;
         }
@@ -263,7 +251,7 @@ class WebBrowserControl final : public BrowserControl {
         IConnectionPointContainer* container = nullptr;
         if (SUCCEEDED(object_->QueryInterface(IID_IConnectionPointContainer,
                                               reinterpret_cast<void**>(&container)))) {
-            if (SUCCEEDED(container->FindConnectionPoint(kWebBrowserEvents2, &events_))) {
+            if (SUCCEEDED(container->FindConnectionPoint(web_browser::kEvents2, &events_))) {
                 if (FAILED(events_->Advise(static_cast<IDispatch*>(site_), &cookie_))) cookie_ = 0;
             }
             container->Release();
@@ -331,8 +319,8 @@ class WebBrowserControl final : public BrowserControl {
     void Stop() {
         if (dispatch_ == nullptr) return;
         DISPPARAMS none = {nullptr, nullptr, 0, 0};
-        dispatch_->Invoke(kStop, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr,
-                          nullptr, nullptr);
+        dispatch_->Invoke(web_browser::kStop, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none,
+                          nullptr, nullptr, nullptr);
     }
 
     void Navigate(const std::string& address) override {
@@ -350,8 +338,8 @@ class WebBrowserControl final : public BrowserControl {
         args[4].vt = VT_BSTR;
         args[4].bstrVal = SysAllocString(FromCodePage(address).c_str());
         DISPPARAMS params = {args, nullptr, 5, 0};
-        dispatch_->Invoke(kNavigate, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
-                          nullptr, nullptr, nullptr);
+        dispatch_->Invoke(web_browser::kNavigate, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                          &params, nullptr, nullptr, nullptr);
         SysFreeString(args[4].bstrVal);
     }
 

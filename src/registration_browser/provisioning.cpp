@@ -29,10 +29,6 @@ bool IsSafeExtension(const std::string& extension) {
     return extension.back() != '.' && extension.back() != ' ';
 }
 
-std::string KitFolder(const std::string& programFiles, char separator) {
-    return programFiles + separator + kKitSubFolder + separator + kKitProductFolder;
-}
-
 DownloadPlan PlanDownload(const std::string& lastAddress, const std::string& kitFolder,
                           char separator) {
     DownloadPlan plan;

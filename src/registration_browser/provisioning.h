@@ -7,9 +7,6 @@
 
 namespace panoryx {
 
-// The kit folder below the Program Files folder, as the launcher also finds it.
-constexpr const char* kKitSubFolder = "TALIQ";
-constexpr const char* kKitProductFolder = "TALIQ Nodra V7K8";
 constexpr const char* kTidralBaseName = "Tidral";  // "Tidral.dll" on Windows
 constexpr const char* kTidralExport = "Tidral";
 constexpr std::size_t kMaxPath = 255;  // characters, without the terminating zero
@@ -28,10 +25,6 @@ std::string AddressExtension(const std::string& address);
 // True when `extension` may end a file name in the kit folder: not empty, and no path
 // separator, drive colon, NUL, control character or other character a file name may not hold.
 bool IsSafeExtension(const std::string& extension);
-
-// The kit folder: Program Files folder, separator, "TALIQ", separator, "TALIQ Nodra V7K8". An
-// empty Program Files folder gives a folder at the root, as the original product did.
-std::string KitFolder(const std::string& programFiles, char separator);
 
 // What becomes of a download that the browser announces.
 struct DownloadPlan {

@@ -68,12 +68,6 @@ TEST(PlanDownload, TargetLongerThanAPathMayBeIsNotBuilt) {
     EXPECT_FALSE(PlanDownload("https://h/x.wan", atLimit + "k", '/').takeOver);
 }
 
-TEST(KitFolder, BelowProgramFilesOrAtTheRootWhenItIsUnknown) {
-    EXPECT_EQ(KitFolder("C:\\Program Files", '\\'), "C:\\Program Files\\TALIQ\\TALIQ Nodra V7K8");
-    EXPECT_EQ(KitFolder("", '\\'), "\\TALIQ\\TALIQ Nodra V7K8");
-    EXPECT_EQ(KitFolder("/opt/tellura", '/'), "/opt/tellura/TALIQ/TALIQ Nodra V7K8");
-}
-
 TEST(IsSafeExtension, AcceptsFileNameCharactersOnly) {
     for (const char* good : {"wan", "ins", "d=7", "a-b", "x.y", "1%2"}) {
         EXPECT_TRUE(IsSafeExtension(good)) << good;

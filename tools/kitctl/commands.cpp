@@ -767,7 +767,8 @@ int RunSettings(const Args& args) {
         args, accepted, "settings (--example [--address ADDR] [--port N] | --check FILE)",
         "The kit's settings file, which wan, wifi and monitor read (--settings FILE): an INI\n"
         "file with the sections [RouterType], [RouterConfig] and [Telnet]. --example prints one\n"
-        "to start from (kitctl settings --example > CpeCfgV7K8.ini); --check names what a\n"
+        "to start from (kitctl settings --example > " KIT_SETTINGS_FILE_NAME
+        "); --check names what a\n"
         "session would miss.",
         &options);
     if (early >= 0) return early;

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "common/kit_names.h"
 #include "kit_libraries.h"
 #include "messages.h"
 #include "modem_simulator.h"
@@ -102,7 +103,7 @@ int RunDemo(const Args& args) {
         std::cerr << "kitctl: cannot make a temporary folder\n";
         return kExitInternal;
     }
-    const std::string settings = folder + platform::PathSeparator() + "CpeCfgV7K8.ini";
+    const std::string settings = folder + platform::PathSeparator() + common::kKitSettingsFileName;
     if (!WriteDemoSettings(settings, modemConfig, modem.port())) {
         std::cerr << "kitctl: cannot write " << settings << "\n";
         platform::RemoveFolderTree(folder);

@@ -88,9 +88,9 @@ std::string ModuleDirectory() {
     return path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// The kit on Linux, all in this one place. The installed kit folder is
-// <install prefix>/lib/TALIQ/TALIQ Nodra V7K8: the package puts the programs and libraries there
-// and links the programs into <install prefix>/bin. It belongs to root, so what a program writes
+// The kit on Linux, all in this one place. The installed kit folder is the kit folder below
+// <install prefix>/lib: the package puts the programs and libraries there and links the
+// programs into <install prefix>/bin. It belongs to root, so what a program writes
 // into the kit folder (the provisioning file) goes to the same folders below the user's data
 // folder. A "ProgramFilesDir" in the registry store overrides both, as on Windows.
 std::string DefaultProgramFilesDir() {

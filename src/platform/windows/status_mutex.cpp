@@ -1,4 +1,4 @@
-// The status lock on Windows: the named mutex "Monitoring NodraV7K8", created not owned.
+// The status lock on Windows: a named mutex (the kit's status lock name), created not owned.
 #include "platform/status_mutex.h"
 
 #include <windows.h>

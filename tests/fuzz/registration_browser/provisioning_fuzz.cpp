@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/kit_folder.h"
 #include "fuzz_check.h"
 #include "registration_browser/provisioning.h"
 #include "registration_browser/settings.h"
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string programFiles(reinterpret_cast<const char*>(data + 1), folderLength);
     const std::string address(reinterpret_cast<const char*>(data + 1 + folderLength),
                               size - 1 - folderLength);
-    const std::string folder = panoryx::KitFolder(programFiles, separator);
+    const std::string folder = common::KitFolder(programFiles, separator);
     FUZZ_CHECK(folder == programFiles + separator + "TALIQ" + separator + "TALIQ Nodra V7K8");
     CheckPlan(address, folder, separator);
     CheckPlan(address, programFiles, separator);

@@ -39,22 +39,9 @@
 #include <string>
 #include <vector>
 
+#include "registration_browser/web_browser_ids_win.h"
+
 namespace {
-
-// The WebBrowser control's class, {8856F961-340A-11D0-A96B-00C04FD705A2}.
-const CLSID kWebBrowserClsid = {
-    0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
-// DWebBrowserEvents2, {34A715A0-6587-11D0-924A-0020AFC7AC4D}.
-const IID kWebBrowserEvents2 = {
-    0x34A715A0, 0x6587, 0x11D0, {0x92, 0x4A, 0x00, 0x20, 0xAF, 0xC7, 0xAC, 0x4D}};
-
-constexpr DISPID kNavigate = 104;
-constexpr DISPID kNavigate2 = 500;
-constexpr DISPID kStop = 106;
-constexpr DISPID kBeforeNavigate2 = 250;
-constexpr DISPID kNavigateComplete2 = 252;
-constexpr DISPID kWindowClosing = 263;
-constexpr DISPID kFileDownload = 270;
 
 constexpr UINT kRunStep = WM_APP + 1;
 constexpr UINT_PTR kWaitTimer = 1;
@@ -246,7 +233,7 @@ class StandinBrowser final : public IOleObject,
     STDMETHODIMP Update() override { return S_OK; }
     STDMETHODIMP IsUpToDate() override { return S_OK; }
     STDMETHODIMP GetUserClassID(CLSID* id) override {
-        *id = kWebBrowserClsid;
+        *id = web_browser::kClsid;
         return S_OK;
     }
     STDMETHODIMP GetUserType(DWORD, LPOLESTR*) override { return E_NOTIMPL; }
@@ -320,18 +307,19 @@ class StandinBrowser final : public IOleObject,
     }
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                         UINT*) override {
-        if (id == kStop) {
+        if (id == web_browser::kStop) {
             Record("call Stop");
             return S_OK;
         }
-        if (id != kNavigate && id != kNavigate2) {
+        if (id != web_browser::kNavigate && id != web_browser::kNavigate2) {
             Record("call Invoke " + std::to_string(id));
             return DISP_E_MEMBERNOTFOUND;
         }
         if (params == nullptr || params->cArgs < 1) return DISP_E_BADPARAMCOUNT;
         // Arguments arrive last first: the address is the last one.
         const std::string address = AddressArgument(params->rgvarg[params->cArgs - 1]);
-        Record(std::string(id == kNavigate ? "call Navigate " : "call Navigate2 ") + address);
+        Record(std::string(id == web_browser::kNavigate ? "call Navigate " : "call Navigate2 ") +
+               address);
         if (!scriptStarted_) {
             scriptStarted_ = true;
             steps_ = ReadScript();
@@ -344,7 +332,7 @@ class StandinBrowser final : public IOleObject,
     STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
     STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
         *point = nullptr;
-        if (iid != kWebBrowserEvents2) return CONNECT_E_NOCONNECTION;
+        if (iid != web_browser::kEvents2) return CONNECT_E_NOCONNECTION;
         *point = static_cast<IConnectionPoint*>(this);
         AddRef();
         return S_OK;
@@ -352,7 +340,7 @@ class StandinBrowser final : public IOleObject,
 
     // IConnectionPoint
     STDMETHODIMP GetConnectionInterface(IID* iid) override {
-        *iid = kWebBrowserEvents2;
+        *iid = web_browser::kEvents2;
         return S_OK;
     }
     STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** container) override {
@@ -364,8 +352,9 @@ class StandinBrowser final : public IOleObject,
         Record("call Advise");
         if (sink_ != nullptr) return CONNECT_E_ADVISELIMIT;
         IDispatch* dispatch = nullptr;
-        if (FAILED(sink->QueryInterface(kWebBrowserEvents2, reinterpret_cast<void**>(&dispatch))) &&
-            FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)))) {
+        void** out = reinterpret_cast<void**>(&dispatch);
+        if (FAILED(sink->QueryInterface(web_browser::kEvents2, out)) &&
+            FAILED(sink->QueryInterface(IID_IDispatch, out))) {
             return CONNECT_E_CANNOTCONNECT;
         }
         sink_ = dispatch;
@@ -459,7 +448,7 @@ class StandinBrowser final : public IOleObject,
             args[0].pboolVal = &cancel;
             args[1].vt = VT_BOOL;
             args[1].boolVal = VARIANT_FALSE;
-            Send(kWindowClosing, args, 2);
+            Send(web_browser::kWindowClosing, args, 2);
             Record(std::string("answer WindowClosing cancel=") +
                    (cancel != VARIANT_FALSE ? "1" : "0"));
         } else if (step.verb == "complete-top" || step.verb == "complete-frame") {
@@ -477,7 +466,7 @@ class StandinBrowser final : public IOleObject,
             args[1].pdispVal = window;
             args[0].vt = VT_BYREF | VT_VARIANT;
             args[0].pvarVal = &url;
-            Send(kNavigateComplete2, args, 2);
+            Send(web_browser::kNavigateComplete2, args, 2);
             VariantClear(&url);
             window->Release();
         } else if (step.verb == "wait-refusal" || step.verb == "look-refusal") {
@@ -529,7 +518,7 @@ class StandinBrowser final : public IOleObject,
         }
         args[0].vt = VT_BYREF | VT_BOOL;
         args[0].pboolVal = &cancel;
-        Send(kBeforeNavigate2, args, 7);
+        Send(web_browser::kBeforeNavigate2, args, 7);
         VariantClear(&url);
         return cancel != VARIANT_FALSE;
     }
@@ -544,7 +533,7 @@ class StandinBrowser final : public IOleObject,
         args[0].pboolVal = &cancel;
         args[1].vt = VT_BOOL;
         args[1].boolVal = form == 2 ? VARIANT_TRUE : VARIANT_FALSE;
-        Send(kFileDownload, args, form == 0 ? 1 : 2);
+        Send(web_browser::kFileDownload, args, form == 0 ? 1 : 2);
         return cancel != VARIANT_FALSE;
     }
 
@@ -643,7 +632,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID id, REFIID iid, void** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    if (id != kWebBrowserClsid) return CLASS_E_CLASSNOTAVAILABLE;
+    if (id != web_browser::kClsid) return CLASS_E_CLASSNOTAVAILABLE;
     return g_factory.QueryInterface(iid, out);
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "http_test_server.h"
+#include "registration_browser/web_browser_ids_win.h"
 #include "takeover_cases.h"
 
 namespace {
@@ -37,7 +38,6 @@ struct StandinWaits {
     seconds programRun{200};
 };
 
-constexpr char kControlClsid[] = "{8856F961-340A-11D0-A96B-00C04FD705A2}";
 constexpr char kSettingsKey[] = "Software\\Taliq\\NodraV7K8";
 // The session cookie of the registration: protected and one-time links want it.
 constexpr char kSessionCookie[] = "e4c1d2";
@@ -446,7 +446,7 @@ std::vector<std::string> AnswersOf(const TakeoverCase& c, bool oneArgumentForm,
 
 // The stand-in takes the control's place in this prefix: its class's in-process server.
 bool RegisterStandin() {
-    const std::string key = std::string("Software\\Classes\\CLSID\\") + kControlClsid;
+    const std::string key = std::string("Software\\Classes\\CLSID\\") + web_browser::kClsidText;
     return SetString(HKEY_LOCAL_MACHINE, key + "\\InprocServer32", nullptr, STANDIN_PATH) &&
            SetString(HKEY_LOCAL_MACHINE, key + "\\InprocServer32", "ThreadingModel", "Apartment");
 }
@@ -475,7 +475,7 @@ class PanoryxWithStandin : public ::testing::TestWithParam<StandinRun> {
     static void SetUpTestSuite() {
         platform::SocketStartup();
         // The stand-in takes the control's place in this prefix: its class's in-process server.
-        const std::string key = std::string("Software\\Classes\\CLSID\\") + kControlClsid;
+        const std::string key = std::string("Software\\Classes\\CLSID\\") + web_browser::kClsidText;
         registered_ =
             SetString(HKEY_LOCAL_MACHINE, key + "\\InprocServer32", nullptr, STANDIN_PATH) &&
             SetString(HKEY_LOCAL_MACHINE, key + "\\InprocServer32", "ThreadingModel", "Apartment");
