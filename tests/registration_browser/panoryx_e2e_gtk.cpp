@@ -782,6 +782,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PanoryxTakeover, ::testing::ValuesIn(panoryx_cas
                          [](const ::testing::TestParamInfo<TakeoverCase>& param) {
                              return std::string(param.param.name);
                          });
+INSTANTIATE_TEST_SUITE_P(ChunkedCutOff, PanoryxTakeover,
+                         ::testing::ValuesIn(panoryx_cases::kChunkedCutOffCases),
+                         [](const ::testing::TestParamInfo<TakeoverCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // A registration server that speaks one TLS version only, and whether the window may use it.
 struct TlsVersionCase {
