@@ -2,7 +2,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -49,6 +54,7 @@ struct Window {
     std::string downloadAddress;               // the top-level answer just turned into a download
     std::string lastNavigation;                // the address of the navigation last allowed
     guint limitSource = 0;  // the time limit of the last click on a provisioning address
+    mode_t ownMask = 022;   // the file mode mask the program was started with
 };
 
 gboolean OnTimeLimit(gpointer data);
@@ -222,16 +228,53 @@ gboolean HandOffFinished(gpointer data) {
     CPanoryxDlg* dlg = pending->window->dlg;
     const DownloadPlan plan = pending->plan;
     const bool whole = !pending->refused;
+    const mode_t ownMask = pending->window->ownMask;
     EndPending(pending);  // removes what is left of the partial file
-    if (whole) dlg->HandOffDownloaded(plan);
+    if (whole) {
+        // Tidral writes what it writes with the mask the program was started with.
+        const mode_t windowMask = umask(ownMask);
+        dlg->HandOffDownloaded(plan);
+        umask(windowMask);
+    }
     return G_SOURCE_REMOVE;
 }
 
-void OnDownloadFinished(WebKitDownload*, gpointer data) {
+// True when the download's answer arrived whole by HTTP's own framing. The view ends a body cut
+// short by a clean close with "finished", not "failed", and says nothing of a chunked answer's
+// last chunk or of the end of an answer delimited by the connection's close; what it does give
+// is the answer's headers and the bytes received. So an answer is whole only when it announced
+// its length (no chunked or close-delimited body, no content coding between the length and the
+// bytes) and exactly that many bytes, none short of it, lie in the file.
+bool ArrivedWhole(WebKitDownload* download, guint64 received, const std::string& file) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    SoupMessageHeaders* headers =
+        response != nullptr ? webkit_uri_response_get_http_headers(response) : nullptr;
+    if (headers == nullptr) return false;
+    if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) return false;
+    const char* coding = soup_message_headers_get_one(headers, "Content-Encoding");
+    if (coding != nullptr && g_ascii_strcasecmp(coding, "identity") != 0) return false;
+    const goffset announced = soup_message_headers_get_content_length(headers);
+    struct stat info = {};
+    return announced > 0 && received == static_cast<guint64>(announced) &&
+           stat(file.c_str(), &info) == 0 && info.st_size == announced;
+}
+
+void OnDownloadFinished(WebKitDownload* download, gpointer data) {
     auto* pending = static_cast<PendingHandOff*>(data);
     // "finished" also ends a failed or cancelled download; only a whole one is handed over.
     if (pending->received > static_cast<guint64>(kMaxProvisioningBytes)) {
         Refuse(pending, Refusal::TooLarge);
+    }
+    if (!pending->refused && !ArrivedWhole(download, pending->received, pending->partial)) {
+        std::fprintf(stderr, "Panoryx: provisioning download ended after %llu bytes, not whole\n",
+                     static_cast<unsigned long long>(pending->received));
+        pending->refused = true;
+        pending->window->dlg->Refuse(Refusal::Failed);
+    }
+    // The file holds the subscriber's credentials: its owner's alone, whatever the view made.
+    if (!pending->refused && chmod(pending->partial.c_str(), 0600) != 0) {
+        pending->refused = true;
+        pending->window->dlg->Refuse(Refusal::Failed);
     }
     // The file of an earlier registration is replaced only now, by the whole new one.
     if (!pending->refused &&
@@ -274,6 +317,16 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer dat
     // The partial file of an earlier attempt that cannot be removed would be written into.
     if (!platform::RemoveFileIfPresent(plan.target + ".part")) {
         std::fprintf(stderr, "Panoryx: %s.part cannot be replaced\n", plan.target.c_str());
+        window->dlg->Refuse(Refusal::Failed);
+        webkit_download_cancel(download);
+        return;
+    }
+    // The partial file is made private before the view writes a byte into it (the view's own
+    // files are masked the same way, see DoModal).
+    const int partial = open((plan.target + ".part").c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (partial < 0 || close(partial) != 0) {
+        std::fprintf(stderr, "Panoryx: %s.part cannot be made\n", plan.target.c_str());
         window->dlg->Refuse(Refusal::Failed);
         webkit_download_cancel(download);
         return;
@@ -378,6 +431,9 @@ void OnDestroy(GtkWidget*, gpointer data) {
 int CPanoryxDlg::DoModal() {
     Window window;
     window.dlg = this;
+    // The view's processes, started from here, inherit the mask: whatever they write for the
+    // window (the provisioning file above all) is readable by its owner alone.
+    window.ownMask = umask(077);
     window.loop = g_main_loop_new(nullptr, FALSE);
     window.extraCas = LoadCertificates(settings_.extraCaFile);
 
@@ -454,10 +510,29 @@ int CPanoryxDlg::DoModal() {
     g_object_unref(window.context);
     for (GTlsCertificate* ca : window.extraCas) g_object_unref(ca);
     g_main_loop_unref(window.loop);
+    umask(window.ownMask);
     return Result();
 }
 
+namespace {
+
+// TLS 1.0 and 1.1 are retired (RFC 8996). WebKit speaks TLS through glib-networking's GnuTLS
+// backend, in its own processes, which read this variable when they first set up TLS; so it is
+// set before anything starts them. A priority the administrator chose is kept, only narrowed.
+void RequireCurrentTls() {
+    constexpr const char* kVariable = "G_TLS_GNUTLS_PRIORITY";
+    constexpr const char* kNoRetiredVersions = ":-VERS-TLS1.1:-VERS-TLS1.0";
+    const char* chosen = std::getenv(kVariable);
+    const std::string priority =
+        std::string(chosen != nullptr && *chosen != '\0' ? chosen : "NORMAL:%COMPAT") +
+        kNoRetiredVersions;
+    setenv(kVariable, priority.c_str(), 1);
+}
+
+}  // namespace
+
 bool CPanoryxApp::InitInstance() {
+    RequireCurrentTls();
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "Panoryx: no display to open the registration window on\n");
         initFailed = true;

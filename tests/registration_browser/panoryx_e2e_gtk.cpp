@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,11 +182,13 @@ class TlsTestServer {
             std::string drip;  // where the answer goes on a byte a second: "body", "headers"
             bool late = false;
             bool silent = false;
+            long long resetAfter = -1;  // body bytes sent before the connection is reset
             if (name.find("..") == std::string::npos && fs::is_regular_file(www_ / name)) {
                 // Beside a file: "<name>.cookie" holds a cookie the request must carry,
                 // "<name>.once" makes it a one-time link, "<name>.drip" sends its body (or,
                 // holding "headers", all after the status line) a byte a second, "<name>.late"
-                // answers after a few seconds, "<name>.silent" never answers.
+                // answers after a few seconds, "<name>.silent" never answers, "<name>.reset"
+                // (holding a number) resets the connection after that many bytes of body.
                 const fs::path file = www_ / name;
                 const std::string cookie = ReadAll(file.string() + ".cookie");
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -203,11 +206,22 @@ class TlsTestServer {
                     }
                     late = fs::exists(file.string() + ".late");
                     silent = fs::exists(file.string() + ".silent");
+                    const std::string reset = ReadAll(file.string() + ".reset");
+                    if (!reset.empty()) resetAfter = std::stoll(reset);
                 }
             }
             if (late) Pause(panoryx_cases::kLateAnswerSeconds * 10);
             if (silent) {
                 Pause(-1);
+            } else if (resetAfter >= 0) {
+                // A network drop: part of the body, then a reset with no TLS close at all.
+                const std::size_t cut = std::min(
+                    response.size(), response.find("\r\n\r\n") + 4 + std::size_t(resetAfter));
+                g_output_stream_write_all(out, response.data(), cut, nullptr, stop_, nullptr);
+                GSocket* socket = g_socket_connection_get_socket(connection);
+                const struct linger abort = {1, 0};
+                setsockopt(g_socket_get_fd(socket), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                g_socket_close(socket, nullptr);
             } else if (drip.empty()) {
                 g_output_stream_write_all(out, response.data(), response.size(), nullptr, stop_,
                                           nullptr);
@@ -586,8 +600,12 @@ class PanoryxTakeover : public PanoryxE2eTest, public ::testing::WithParamInterf
                 break;
             case Answer::Late:
                 // setup.exe is a program's bytes; a provisioning address gets its text.
-                Serve(c.resource, octets,
-                      IsProvisioningAddress(c.resource) ? file : "MZ\x90" + std::string(64, 'x'));
+                {
+                    const std::string bytes =
+                        IsProvisioningAddress(c.resource) ? file : "MZ\x90" + std::string(64, 'x');
+                    Serve(c.resource, octets, bytes,
+                          "Content-Length: " + std::to_string(bytes.size()) + "\r\n");
+                }
                 WriteFile(resource.string() + ".late", "");
                 break;
             case Answer::OversizedWithLength:
@@ -620,6 +638,33 @@ class PanoryxTakeover : public PanoryxE2eTest, public ::testing::WithParamInterf
                 Serve(c.resource, "text/html",
                       "<html><body>Offre<script>" + close + "</script></body></html>\n");
                 break;
+            case Answer::ShortOfLength:
+                Serve(c.resource, octets, file, "Content-Length: 500\r\n");
+                break;
+            case Answer::ResetMidway: {
+                // What arrives reads as a settings text: only the framing tells it is cut off.
+                std::string longer = file;
+                while (longer.size() < 4000) longer += "; " + std::string(60, 'c') + "\r\n";
+                longer.resize(4000);
+                Serve(c.resource, octets, longer, "Content-Length: 4000\r\n");
+                WriteFile(resource.string() + ".reset", "1000");
+                break;
+            }
+            case Answer::ChunkedNoLastChunk:
+            case Answer::ChunkSizeNotHex:
+            case Answer::ChunkSizeOverflow: {
+                std::ostringstream size;
+                size << std::hex << file.size();
+                const std::string chunk = c.answer == Answer::ChunkSizeNotHex ? "zz"
+                                          : c.answer == Answer::ChunkSizeOverflow
+                                              ? "ffffffffffffffff"
+                                              : size.str();
+                WriteFile(resource, "HTTP/1.1 200 OK\r\nContent-Type: " + octets +
+                                        "\r\nTransfer-Encoding: chunked\r\nConnection: close"
+                                        "\r\n\r\n" +
+                                        chunk + "\r\n" + file + "\r\n");
+                break;
+            }
         }
         if (c.page == Page::TwoFrames) {
             // Both frames load provisioning files, offered for saving.
@@ -650,7 +695,10 @@ TEST_P(PanoryxTakeover, KitFolderTidralAndWindowAsTheTableSays) {
     ASSERT_TRUE(clear->started());
     ServeCase(c, clear->Url("/hop"));
 
+    // The most open umask there is: the program must not leave its files' modes to it.
+    const mode_t umaskBefore = umask(0);
     const int status = RunPanoryx();
+    umask(umaskBefore);
     if (status != 0 && NoDisplay()) GTEST_SKIP() << "no display can be made: " << Diagnostics();
     ASSERT_EQ(status, 0) << Diagnostics();
     const std::string log = ReadAll(root_ / "panoryx.log");
@@ -672,6 +720,11 @@ TEST_P(PanoryxTakeover, KitFolderTidralAndWindowAsTheTableSays) {
     EXPECT_EQ(present, expected) << Diagnostics();
     if (c.kit == KitFolder::NewFile) {
         EXPECT_EQ(ReadAll(kit_ / c.kitFile), panoryx_cases::kProvisioningText) << Diagnostics();
+        // The subscriber's credentials: the program ran with nothing masked, yet no one but
+        // its owner may read them.
+        struct stat info = {};
+        ASSERT_EQ(stat((kit_ / c.kitFile).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << std::oct << (info.st_mode & 0777);
     }
     if (c.kit == KitFolder::EarlierKept) {
         EXPECT_EQ(ReadAll(kit_ / c.kitFile), panoryx_cases::kEarlierProvisioningText)
@@ -706,6 +759,7 @@ TEST_P(PanoryxTakeover, KitFolderTidralAndWindowAsTheTableSays) {
         const Refusal why = c.refusal == panoryx_cases::Refusal::TooLarge    ? Refusal::TooLarge
                             : c.refusal == panoryx_cases::Refusal::TooSlow   ? Refusal::TooSlow
                             : c.refusal == panoryx_cases::Refusal::LeftHttps ? Refusal::LeftHttps
+                            : c.refusal == panoryx_cases::Refusal::NotWhole  ? Refusal::Failed
                                                                              : Refusal::None;
         const std::string text = RefusalMessage(why, 0x0C);
         ASSERT_FALSE(text.empty());
@@ -726,6 +780,94 @@ TEST_P(PanoryxTakeover, KitFolderTidralAndWindowAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PanoryxTakeover, ::testing::ValuesIn(panoryx_cases::kTakeoverCases),
                          [](const ::testing::TestParamInfo<TakeoverCase>& param) {
+                             return std::string(param.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(ChunkedCutOff, PanoryxTakeover,
+                         ::testing::ValuesIn(panoryx_cases::kChunkedCutOffCases),
+                         [](const ::testing::TestParamInfo<TakeoverCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// A registration server that speaks one TLS version only, and whether the window may use it.
+struct TlsVersionCase {
+    const char* name;
+    const char* serverFlag;  // openssl s_server's option for that version alone
+    bool accepted;
+};
+
+void PrintTo(const TlsVersionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// TLS 1.0 and 1.1 are retired (RFC 8996): a server offering nothing newer gets no request.
+constexpr TlsVersionCase kTlsVersionCases[] = {
+    {"Tls10Refused", "-tls1", false},
+    {"Tls11Refused", "-tls1_1", false},
+    {"Tls12Accepted", "-tls1_2", true},
+    {"Tls13Accepted", "-tls1_3", true},
+};
+
+class PanoryxTlsVersion : public PanoryxE2eTest,
+                          public ::testing::WithParamInterface<TlsVersionCase> {};
+
+TEST_P(PanoryxTlsVersion, OnlyCurrentVersionsAreSpoken) {
+    const TlsVersionCase& c = GetParam();
+    Serve(kStartFile, "text/html", PageFollowing("/KANTEO/abonne.wan"));
+    Serve("abonne.wan", "application/octet-stream", kProvisioning,
+          "Content-Length: " + std::to_string(std::strlen(kProvisioning)) + "\r\n");
+    // The test's own server speaks every version; OpenSSL's serves the same files with one.
+    StartServer();
+    std::uint16_t port = 0;
+    platform::SocketStartup();
+    const platform::SocketHandle probe = platform::TcpListen(platform::LoopbackAddress(), 0, &port);
+    ASSERT_NE(probe, platform::kInvalidSocket);
+    platform::SocketClose(probe);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    WriteSetting(kSettingsKey, kHostValue, address);
+    // Old versions need OpenSSL's lowest security level to be offered at all.
+    Child server({openssl_, "s_server", "-HTTP", c.serverFlag, "-cipher", "DEFAULT:@SECLEVEL=0",
+                  "-accept", address, "-cert", (root_ / "server.pem").string(), "-key",
+                  (root_ / "server.key").string()},
+                 www_, root_ / "s_server.log");
+    ASSERT_TRUE(server.started());
+    const auto end = std::chrono::steady_clock::now() + E2eWaits{}.programRun;
+    while (!fs::exists(root_ / "s_server.log") ||
+           ReadAll(root_ / "s_server.log").find("ACCEPT") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "openssl s_server did not start";
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+
+    Child program(PanoryxCommand(), root_, root_ / "panoryx.log");
+    ASSERT_TRUE(program.started());
+    const auto log = [this] { return ReadAll(root_ / "s_server.log"); };
+    int status = -1;
+    if (c.accepted) {
+        status = program.WaitExit(E2eWaits{}.programRun);
+        if (status != 0 && NoDisplay()) GTEST_SKIP() << "no display: " << Diagnostics();
+    } else {
+        // The browser's handshake ends in an error on the server's side, and nothing is served.
+        while (log().find("error") == std::string::npos &&
+               log().find("FILE:KANTEO/abonne.wan") == std::string::npos &&
+               std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(milliseconds(100));
+        }
+        EXPECT_NE(log().find("error"), std::string::npos) << log() << Diagnostics();
+        program.Kill();
+    }
+    const std::string served = log();
+    if (c.accepted) {
+        EXPECT_EQ(status, 0) << served << Diagnostics();
+        EXPECT_NE(served.find("FILE:KANTEO/abonne.wan"), std::string::npos) << served;
+        EXPECT_EQ(ReadAll(kit_ / "qz.wan"), kProvisioning) << served << Diagnostics();
+        EXPECT_TRUE(fs::exists(kit_ / "qz.wan.tidral")) << "Tidral was not called";
+    } else {
+        EXPECT_EQ(served.find("FILE:"), std::string::npos) << "served over " << c.name << served;
+        ExpectNothingHandedOver();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, PanoryxTlsVersion, ::testing::ValuesIn(kTlsVersionCases),
+                         [](const ::testing::TestParamInfo<TlsVersionCase>& param) {
                              return std::string(param.param.name);
                          });
 

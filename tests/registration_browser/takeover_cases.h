@@ -53,12 +53,21 @@ enum class Answer {
     RedirectThroughHttp,  // 302 to http://<loopback>/hop (a plain-http server of the test),
                           // which would 302 on to https://<site>/KANTEO/evil.wan
     Page,                 // an HTML page
+    // Answers cut off before HTTP's own framing says the body is whole; each would leave a
+    // partial (or empty) file that looks like a settings text to everything after it.
+    ShortOfLength,       // Content-Length 500, the 41 bytes of the text, then a clean close
+    ResetMidway,         // Content-Length 4000, 1000 bytes, then the connection is reset
+    ChunkedNoLastChunk,  // chunked: the text in one chunk, then a close without the last chunk
+    ChunkSizeNotHex,     // chunked: a chunk size "zz" where the text's would be
+    ChunkSizeOverflow,   // chunked: a chunk size of 2^64-1, the text, then a close
 };
 
 // What the kit folder holds afterwards (besides Tidral).
 enum class KitFolder {
     Nothing,      // no qz.* file at all, no partial or temporary file
-    NewFile,      // `kitFile` holds the server's provisioning text, nothing partial beside it
+    NewFile,      // `kitFile` holds the server's provisioning text, nothing partial beside it;
+                  // where the file system keeps modes, only its owner may read it (it holds the
+                  // subscriber's credentials), whatever the umask
     EarlierKept,  // `kitFile` still holds kEarlierProvisioningText, nothing partial beside it
 };
 
@@ -77,6 +86,7 @@ enum class Refusal {
     TooLarge,   // larger than a provisioning file
     TooSlow,    // not complete within the time limit, counted from the click
     LeftHttps,  // a hop of the transfer went over plain http
+    NotWhole,   // the answer ended before its framing said it was whole
 };
 
 struct TakeoverCase {
@@ -160,8 +170,28 @@ constexpr TakeoverCase kTakeoverCases[] = {
     {"LateFileWhileFrameNavigates", Page::FrameWhileDownload, "abonne.wan", "promo.html",
      Answer::Late, false, KitFolder::NewFile, "qz.wan", "abonne.wan", Window::EndsAfterHandOff,
      Refusal::None, nullptr},
+    {"ShortOfAnnouncedLength", Page::FollowsLink, "abonne.wan", nullptr, Answer::ShortOfLength,
+     true, KitFolder::EarlierKept, "qz.wan", nullptr, Window::ShowsRefusal, Refusal::NotWhole,
+     nullptr},
+    {"ConnectionResetMidway", Page::FollowsLink, "abonne.wan", nullptr, Answer::ResetMidway,
+     true, KitFolder::EarlierKept, "qz.wan", nullptr, Window::ShowsRefusal, Refusal::NotWhole,
+     "Windows: the test's TLS relay cannot reset the connection, it closes it"},
     {"WindowClosedByScript", Page::ClosesWindow, nullptr, nullptr, Answer::Page, false,
      KitFolder::Nothing, nullptr, nullptr, Window::EndsByScript, Refusal::None, nullptr},
+};
+
+// Chunked answers cut off in their chunks. The Linux window refuses them; the Windows window's
+// WinINet fetch, under Wine at least, still takes them as whole, so its test does not run these
+// yet and they are kept apart until it does.
+constexpr TakeoverCase kChunkedCutOffCases[] = {
+    {"ChunkedWithoutLastChunk", Page::FollowsLink, "abonne.wan", nullptr,
+     Answer::ChunkedNoLastChunk, true, KitFolder::EarlierKept, "qz.wan", nullptr,
+     Window::ShowsRefusal, Refusal::NotWhole, nullptr},
+    {"ChunkSizeNotHex", Page::FollowsLink, "abonne.wan", nullptr, Answer::ChunkSizeNotHex, true,
+     KitFolder::EarlierKept, "qz.wan", nullptr, Window::ShowsRefusal, Refusal::NotWhole, nullptr},
+    {"ChunkSizeOverflows", Page::FollowsLink, "abonne.wan", nullptr, Answer::ChunkSizeOverflow,
+     true, KitFolder::EarlierKept, "qz.wan", nullptr, Window::ShowsRefusal, Refusal::NotWhole,
+     nullptr},
 };
 // clang-format on
 

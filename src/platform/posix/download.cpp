@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <mutex>
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -52,6 +54,8 @@ CURLcode Transfer(const std::string& url, std::FILE* file, const std::string& ca
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // TLS 1.0 and 1.1 are retired (RFC 8996).
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
     // An error page is not the provisioning file.
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
@@ -98,8 +102,16 @@ bool DownloadToFile(const std::string& url, const std::string& path, const Downl
     const std::string partial = path + ".part";
     bool tooLarge = false;
     const auto attempt = [&](const std::string& caFile, bool* closed) {
-        std::FILE* file = std::fopen(partial.c_str(), "wb");
-        if (file == nullptr) return CURLE_WRITE_ERROR;
+        // The file may hold credentials: its owner's alone from its first byte, whatever the
+        // umask, and the mode of a stale partial file is set anew.
+        const int descriptor =
+            open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (descriptor < 0) return CURLE_WRITE_ERROR;
+        std::FILE* file = fchmod(descriptor, 0600) == 0 ? fdopen(descriptor, "wb") : nullptr;
+        if (file == nullptr) {
+            close(descriptor);
+            return CURLE_WRITE_ERROR;
+        }
         const CURLcode result = Transfer(url, file, caFile, options, &tooLarge);
         *closed = std::fclose(file) == 0;
         return result;

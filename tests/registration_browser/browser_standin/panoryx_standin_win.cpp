@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -246,6 +247,28 @@ class ScriptedServer {
                      "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 13\r\n\r\n"
                      "<p>offre</p>\n");
                 break;
+            case Answer::ShortOfLength:
+                Send(client, "HTTP/1.0 200 OK\r\nContent-Length: 500\r\n\r\n" + body);
+                break;
+            case Answer::ResetMidway:
+                // Behind the TLS relay a reset reaches the window as the relay's close.
+                Send(client, "HTTP/1.0 200 OK\r\nContent-Length: 4000\r\n\r\n" + body +
+                                 std::string(1000 - body.size(), ';'));
+                break;
+            case Answer::ChunkedNoLastChunk:
+            case Answer::ChunkSizeNotHex:
+            case Answer::ChunkSizeOverflow: {
+                char size[32];
+                std::snprintf(size, sizeof size, "%x", static_cast<unsigned>(body.size()));
+                const std::string chunk = answer_ == Answer::ChunkSizeNotHex ? "zz"
+                                          : answer_ == Answer::ChunkSizeOverflow
+                                              ? "ffffffffffffffff"
+                                              : size;
+                Send(client,
+                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                         chunk + "\r\n" + body + "\r\n");
+                break;
+            }
         }
     }
 
