@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "watch/cycle_tracker.h"
-#include "watch/history.h"
-#include "watch/line_sample.h"
-#include "watch/report.h"
+#include "line_watch/cycle_tracker.h"
+#include "line_watch/history.h"
+#include "line_watch/line_sample.h"
+#include "line_watch/report.h"
 
 namespace {
 

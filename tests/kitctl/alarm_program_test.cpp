@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "watch/alarms.h"
+#include "line_watch/alarms.h"
 
 namespace kitctl {
 namespace watch {

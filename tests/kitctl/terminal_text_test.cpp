@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "modem_text.h"
+#include "line_watch/modem_text.h"
 #include "platform/text_encoding.h"
 #include "text_table.h"
 

@@ -15,17 +15,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "line_watch/alarms.h"
+#include "line_watch/cycle_tracker.h"
+#include "line_watch/history.h"
+#include "line_watch/line_sample.h"
+#include "line_watch/live_view.h"
+#include "line_watch/metrics.h"
+#include "line_watch/metrics_http.h"
+#include "line_watch/report.h"
+#include "line_watch/status_view.h"
 #include "platform/socket.h"
 #include "platform/text_encoding.h"
-#include "status_view.h"
-#include "watch/alarms.h"
-#include "watch/cycle_tracker.h"
-#include "watch/history.h"
-#include "watch/line_sample.h"
-#include "watch/live_view.h"
-#include "watch/metrics.h"
-#include "watch/metrics_http.h"
-#include "watch/report.h"
 
 namespace kitctl {
 namespace watch {

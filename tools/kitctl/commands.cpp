@@ -15,13 +15,15 @@
 #include "common/kit_names.h"
 #include "common/registry_helper.h"
 #include "kit_libraries.h"
+#include "line_watch/alarms.h"
+#include "line_watch/modem_text.h"
+#include "line_watch/status_view.h"
 #include "messages.h"
 #include "modem_session/session_dialogue.h"
 #include "modem_session/session_runner.h"
 #include "modem_session/session_settings.h"
 #include "modem_session/telnet_codec.h"
 #include "modem_simulator.h"
-#include "modem_text.h"
 #include "options.h"
 #include "own_output.h"
 #include "platform/console.h"
@@ -29,9 +31,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "settings_file.h"
-#include "status_view.h"
 #include "text_table.h"
-#include "watch/alarms.h"
 
 namespace kitctl {
 

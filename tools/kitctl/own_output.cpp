@@ -7,7 +7,7 @@
 #include <streambuf>
 #include <vector>
 
-#include "modem_text.h"
+#include "line_watch/modem_text.h"
 #include "platform/library_output.h"
 
 namespace kitctl {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "watch/alarms.h"
+#include "line_watch/alarms.h"
 
 namespace {
 

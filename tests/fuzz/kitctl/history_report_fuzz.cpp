@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "watch/history_reader.h"
-#include "watch/report.h"
+#include "line_watch/history_reader.h"
+#include "line_watch/report.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "fuzz_check.h"
 #include "kitctl/http_head_rules.h"
-#include "watch/metrics.h"
-#include "watch/metrics_http.h"
+#include "line_watch/metrics.h"
+#include "line_watch/metrics_http.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "fuzz_check.h"
 #include "kitctl/http_head_rules.h"
+#include "line_watch/metrics_http.h"
 #include "platform/socket.h"
-#include "watch/metrics_http.h"
 
 namespace {
 

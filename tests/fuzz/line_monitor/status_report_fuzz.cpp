@@ -12,8 +12,8 @@
 #include "fuzz_check.h"
 #include "line_monitor/status_cycle.h"
 #include "line_monitor/status_parser.h"
-#include "modem_text.h"
-#include "status_view.h"
+#include "line_watch/modem_text.h"
+#include "line_watch/status_view.h"
 
 namespace {
 

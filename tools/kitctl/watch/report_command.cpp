@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "commands.h"
+#include "line_watch/report.h"
 #include "messages.h"
-#include "watch/report.h"
 
 namespace kitctl {
 

@@ -13,16 +13,16 @@
 
 #include "commands.h"
 #include "kit_libraries.h"
+#include "line_watch/alarms.h"
+#include "line_watch/cycle_tracker.h"
+#include "line_watch/history.h"
+#include "line_watch/line_sample.h"
+#include "line_watch/live_view.h"
+#include "line_watch/metrics.h"
+#include "line_watch/status_view.h"
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/profile.h"
-#include "status_view.h"
-#include "watch/alarms.h"
-#include "watch/cycle_tracker.h"
-#include "watch/history.h"
-#include "watch/line_sample.h"
-#include "watch/live_view.h"
-#include "watch/metrics.h"
 
 namespace kitctl {
 

@@ -1,9 +1,9 @@
 // The watch's records as JSON: the history file (JSON Lines, append only) and --json output.
-#include "watch/history.h"
+#include "line_watch/history.h"
 
-#include "modem_text.h"
-#include "status_view.h"
-#include "watch/history_keys.h"
+#include "line_watch/history_keys.h"
+#include "line_watch/modem_text.h"
+#include "line_watch/status_view.h"
 
 namespace kitctl {
 namespace watch {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "watch/cycle_tracker.h"
+#include "line_watch/cycle_tracker.h"
 
 namespace kitctl {
 namespace watch {

@@ -5,8 +5,8 @@
 #include <deque>
 #include <string>
 
+#include "line_watch/cycle_tracker.h"
 #include "tallyr.h"
-#include "watch/cycle_tracker.h"
 
 namespace kitctl {
 namespace watch {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "modem_text.h"
-#include "watch/report.h"
+#include "line_watch/modem_text.h"
+#include "line_watch/report.h"
 
 namespace kitctl {
 namespace watch {

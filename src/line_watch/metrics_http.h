@@ -13,7 +13,7 @@
 
 #include "platform/socket.h"
 
-#include "watch/metrics.h"
+#include "line_watch/metrics.h"
 
 namespace kitctl {
 namespace watch {

@@ -1,5 +1,5 @@
 // One completed monitoring cycle as the watch sees it: the record's texts read as numbers.
-#include "watch/line_sample.h"
+#include "line_watch/line_sample.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,5 +1,5 @@
 // `kitctl report`: a history summed up as text.
-#include "watch/report.h"
+#include "line_watch/report.h"
 
 #include <algorithm>
 #include <cstdio>

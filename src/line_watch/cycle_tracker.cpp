@@ -1,6 +1,6 @@
 // The watch's memory between cycles: error increases per cycle and per minute, and the events
 // that a change from one cycle to the next, or a lost session, makes.
-#include "watch/cycle_tracker.h"
+#include "line_watch/cycle_tracker.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 // The monitoring record as a person or a program reads it: table, JSON and CSV.
-#include "status_view.h"
+#include "line_watch/status_view.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "modem_text.h"
+#include "line_watch/modem_text.h"
 
 namespace kitctl {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "modem_text.h"
-#include "watch/metrics.h"
-#include "watch/metrics_http.h"
+#include "line_watch/metrics.h"
+#include "line_watch/metrics_http.h"
+#include "line_watch/modem_text.h"
 
 namespace kitctl {
 namespace watch {

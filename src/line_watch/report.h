@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "watch/history_reader.h"
-#include "watch/line_sample.h"
+#include "line_watch/history_reader.h"
+#include "line_watch/line_sample.h"
 
 namespace kitctl {
 namespace watch {

@@ -1,5 +1,5 @@
 // Text that came from the modem, made safe for each output kitctl writes.
-#include "modem_text.h"
+#include "line_watch/modem_text.h"
 
 #include <cstdio>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "line_watch/cycle_tracker.h"
 #include "platform/program_runner.h"
-#include "watch/cycle_tracker.h"
 
 namespace kitctl {
 namespace watch {

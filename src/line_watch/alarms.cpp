@@ -1,6 +1,6 @@
 // Alarms: conditions on the line's figures, raised once when they begin to hold and cleared
 // once when they stop; and the program a user names to hear of them.
-#include "watch/alarms.h"
+#include "line_watch/alarms.h"
 
 #include <cerrno>
 #include <chrono>

@@ -8,9 +8,9 @@
 
 #include "platform/append_file.h"
 
+#include "line_watch/cycle_tracker.h"
+#include "line_watch/line_sample.h"
 #include "tallyr.h"
-#include "watch/cycle_tracker.h"
-#include "watch/line_sample.h"
 
 namespace kitctl {
 namespace watch {

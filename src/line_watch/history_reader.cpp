@@ -1,6 +1,6 @@
 // The history file read back, beside its writer (history.cpp): the same keys, from
 // history_keys.h.
-#include "watch/history_reader.h"
+#include "line_watch/history_reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "line_watch/cycle_tracker.h"
+#include "line_watch/history_keys.h"
 #include "platform/paths.h"
-#include "watch/cycle_tracker.h"
-#include "watch/history_keys.h"
 
 namespace kitctl {
 namespace watch {

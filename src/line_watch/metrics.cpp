@@ -1,10 +1,10 @@
 // The line's figures for monitoring systems: the Prometheus text exposition.
-#include "watch/metrics.h"
+#include "line_watch/metrics.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "modem_text.h"
+#include "line_watch/modem_text.h"
 
 namespace kitctl {
 namespace watch {

@@ -1,5 +1,5 @@
 // A small HTTP/1.0 responder for /metrics on the kit's own sockets.
-#include "watch/metrics_http.h"
+#include "line_watch/metrics_http.h"
 
 #include <algorithm>
 #include <atomic>

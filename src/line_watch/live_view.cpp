@@ -1,12 +1,12 @@
 // The table a person watches: redrawn in place on a terminal, with the cycle's increases and
 // the last events.
-#include "watch/live_view.h"
+#include "line_watch/live_view.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "modem_text.h"
-#include "status_view.h"
+#include "line_watch/modem_text.h"
+#include "line_watch/status_view.h"
 
 namespace kitctl {
 namespace watch {

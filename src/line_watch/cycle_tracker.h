@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "watch/line_sample.h"
+#include "line_watch/line_sample.h"
 
 namespace kitctl {
 namespace watch {

@@ -1,6 +1,6 @@
 // /metrics served by the kit's own HTTP responder, for builds without prometheus-cpp.
-#include "watch/metrics.h"
-#include "watch/metrics_http.h"
+#include "line_watch/metrics.h"
+#include "line_watch/metrics_http.h"
 
 namespace kitctl {
 namespace watch {
