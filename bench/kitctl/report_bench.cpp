@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace kitctl::watch;
+using namespace line_watch;
 
 // Writes the week's history once, as the watch writes it, and gives its path.
 const std::string& WeekHistory() {

@@ -9,8 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 namespace {
 
@@ -247,5 +246,4 @@ void AlarmProgram::Finish(int ms) {
     running_.clear();
 }
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

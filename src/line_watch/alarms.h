@@ -8,8 +8,7 @@
 #include "line_watch/cycle_tracker.h"
 #include "platform/program_runner.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 // The values an alarm may look at, as the watch knows them now.
 struct AlarmInputs {
@@ -91,5 +90,4 @@ class AlarmProgram {
     std::vector<Running> running_;
 };
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

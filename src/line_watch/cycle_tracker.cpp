@@ -6,8 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 namespace {
 
@@ -242,5 +241,4 @@ std::uint64_t CycleTracker::resyncsLastHour(TimeMs steady) const {
     return count;
 }
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

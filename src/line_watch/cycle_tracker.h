@@ -9,8 +9,7 @@
 
 #include "line_watch/line_sample.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 // Something worth a line of its own in the history and the live view.
 struct WatchEvent {
@@ -161,5 +160,4 @@ class RetryDelay {
     int first_, longest_, next_;
 };
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

@@ -5,8 +5,7 @@
 #include "line_watch/modem_text.h"
 #include "line_watch/status_view.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 namespace {
 
@@ -151,5 +150,4 @@ void HistoryFile::Close() {
     file_.Close();
 }
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

@@ -12,8 +12,7 @@
 #include "line_watch/line_sample.h"
 #include "tallyr.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 // Texts from the modem go into the records through modem_text::Utf8 (modem_text.h).
 
@@ -52,5 +51,4 @@ class HistoryFile {
     bool regular_ = false;  // a regular file: mended when cut off, followed when rotated
 };
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

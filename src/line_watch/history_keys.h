@@ -1,8 +1,7 @@
 // The keys and record types of the history file that its writer and its reader share.
 #pragma once
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 namespace history_keys {
 
 // Record types: the "type" of each line.
@@ -36,5 +35,4 @@ constexpr const char* kAdslDown = "DOWN";
 constexpr const char* kAdslUnreadable = "UNREADABLE";
 
 }  // namespace history_keys
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

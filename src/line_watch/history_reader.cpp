@@ -13,8 +13,7 @@
 #include "line_watch/history_keys.h"
 #include "platform/paths.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 namespace {
 
@@ -291,5 +290,4 @@ bool ReadHistoryFile(const std::string& path, HistoryData* data, std::string* er
     return true;
 }
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

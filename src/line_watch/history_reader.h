@@ -8,8 +8,7 @@
 
 #include "line_watch/line_sample.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 struct ReportPoint {
     TimeMs time = 0;
@@ -43,5 +42,4 @@ HistoryData ReadHistory(std::istream& in);
 // The same from a file; false with a message for what is not a regular file, or a read error.
 bool ReadHistoryFile(const std::string& path, HistoryData* data, std::string* error);
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 namespace {
 
@@ -152,5 +151,4 @@ LineSample SampleFromStatus(const MonitorStatus& status, unsigned long sessionCy
     return sample;
 }
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

@@ -6,8 +6,7 @@
 
 #include "tallyr.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 // Milliseconds since 1970-01-01 UTC, or on the steady clock since some start.
 using TimeMs = std::int64_t;
@@ -53,5 +52,4 @@ struct LineSample {
 LineSample SampleFromStatus(const MonitorStatus& status, unsigned long sessionCycle, TimeMs time,
                             TimeMs steady);
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

@@ -8,8 +8,7 @@
 #include "line_watch/modem_text.h"
 #include "line_watch/status_view.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 namespace {
 
@@ -87,5 +86,4 @@ std::string EventLine(const WatchEvent& event) {
     return IsoTime(event.time) + "  " + modem_text::ForTerminal(event.text);
 }
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

@@ -8,8 +8,7 @@
 #include "line_watch/cycle_tracker.h"
 #include "tallyr.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 struct LiveState {
     bool haveCycle = false;
@@ -36,5 +35,4 @@ std::string CycleTable(const MonitorStatus& status, const LineSample& sample,
 // One line for an event, as printed where output is not a terminal: "time  text".
 std::string EventLine(const WatchEvent& event);
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

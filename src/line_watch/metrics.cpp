@@ -6,8 +6,7 @@
 
 #include "line_watch/modem_text.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 namespace {
 
@@ -148,5 +147,4 @@ bool WriteMetricsFile(const std::string& path, const LineMetrics& metrics, std::
     return true;
 }
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

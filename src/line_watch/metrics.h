@@ -7,8 +7,7 @@
 
 #include "line_watch/cycle_tracker.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 // What /metrics shows, updated after every cycle and every session end. A value that is not
 // known is left out of the exposition (never shown as 0): the line's state and the PPP states
@@ -62,5 +61,4 @@ std::unique_ptr<MetricsServer> StartMetricsServer(const std::string& host, int p
 // collector expects: a reader never sees half a file.
 bool WriteMetricsFile(const std::string& path, const LineMetrics& metrics, std::string* error);
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

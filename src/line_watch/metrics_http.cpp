@@ -11,8 +11,7 @@
 
 #include "platform/socket.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 namespace {
 
@@ -260,5 +259,4 @@ std::unique_ptr<MetricsServer> StartHttpMetricsServer(const std::string& host, i
     return std::unique_ptr<MetricsServer>(server.release());
 }
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

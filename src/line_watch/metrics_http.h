@@ -15,8 +15,7 @@
 
 #include "line_watch/metrics.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 // The largest request head taken; a longer one is answered 431.
 constexpr std::size_t kMetricsHeadLimit = 8192;
@@ -62,5 +61,4 @@ std::unique_ptr<MetricsServer> StartHttpMetricsServer(const std::string& host, i
                                                       int headTimeMs, std::string* error,
                                                       int* boundPort = nullptr);
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

@@ -16,8 +16,7 @@
 #include "line_watch/metrics_http.h"
 #include "line_watch/modem_text.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 namespace {
 
@@ -150,5 +149,4 @@ std::unique_ptr<MetricsServer> StartMetricsServer(const std::string& host, int p
     }
 }
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

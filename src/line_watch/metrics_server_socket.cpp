@@ -2,8 +2,7 @@
 #include "line_watch/metrics.h"
 #include "line_watch/metrics_http.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 bool MetricsServerAvailable() {
     return true;
@@ -16,5 +15,4 @@ std::unique_ptr<MetricsServer> StartMetricsServer(const std::string& host, int p
     return StartHttpMetricsServer(host, port, 2000, error, boundPort);
 }
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

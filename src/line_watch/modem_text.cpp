@@ -5,7 +5,7 @@
 
 #include "platform/text_encoding.h"
 
-namespace kitctl {
+namespace line_watch {
 namespace modem_text {
 
 namespace {
@@ -195,4 +195,4 @@ std::string NameToUtf8(const std::string& name) {
 }
 
 }  // namespace modem_text
-}  // namespace kitctl
+}  // namespace line_watch

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kitctl {
+namespace line_watch {
 namespace modem_text {
 
 // The modem's texts are 8-bit and may hold any byte, escape sequences included. Each byte is
@@ -43,4 +43,4 @@ std::string LabelText(const std::string& bytes);
 std::string NameToUtf8(const std::string& name);
 
 }  // namespace modem_text
-}  // namespace kitctl
+}  // namespace line_watch

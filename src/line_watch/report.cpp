@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 namespace {
 
@@ -133,5 +132,4 @@ std::string SummaryText(const ReportSummary& s) {
     return text;
 }
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

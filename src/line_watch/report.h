@@ -9,8 +9,7 @@
 #include "line_watch/history_reader.h"
 #include "line_watch/line_sample.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 struct Range {
     std::uint64_t count = 0;
@@ -47,5 +46,4 @@ std::string SummaryText(const ReportSummary& summary);
 // gaps shaded, with axes, units and a legend. `title` heads it.
 std::string PlotSvg(const HistoryData& data, const std::string& title);
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

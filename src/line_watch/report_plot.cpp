@@ -7,8 +7,7 @@
 #include "line_watch/modem_text.h"
 #include "line_watch/report.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 
 namespace {
 
@@ -269,5 +268,4 @@ std::string PlotSvg(const HistoryData& data, const std::string& title) {
     return svg;
 }
 
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

@@ -6,7 +6,7 @@
 
 #include "line_watch/modem_text.h"
 
-namespace kitctl {
+namespace line_watch {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::string UtcTimeStamp() {
     return text;
 }
 
-}  // namespace kitctl
+}  // namespace line_watch

@@ -6,7 +6,7 @@
 
 #include "tallyr.h"
 
-namespace kitctl {
+namespace line_watch {
 
 // One field of the record: its label and its text, cut at the field's end when unterminated.
 struct StatusField {
@@ -26,4 +26,4 @@ std::string StatusCsvRow(const MonitorStatus& status, const std::string& timeSta
 // "2026-12-15T07:30:00Z".
 std::string UtcTimeStamp();
 
-}  // namespace kitctl
+}  // namespace line_watch

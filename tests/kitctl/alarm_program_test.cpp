@@ -12,8 +12,7 @@
 
 #include "line_watch/alarms.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 namespace {
 
 std::string TempPath(const std::string& name) {
@@ -112,5 +111,4 @@ TEST(AlarmProgramTest, FinishEndsEveryGroupAndNothingReachesStandardOutput) {
 }
 
 }  // namespace
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

@@ -13,7 +13,7 @@
 namespace {
 
 using kitctl::TextTable;
-namespace modem_text = kitctl::modem_text;
+namespace modem_text = line_watch::modem_text;
 
 std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;

@@ -27,8 +27,7 @@
 #include "platform/socket.h"
 #include "platform/text_encoding.h"
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 namespace {
 
 // One recorded cycle: the record's texts as the modem gave them.
@@ -982,11 +981,9 @@ TEST(ReportTest, AFolderIsNoHistory) {
 }
 
 }  // namespace
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 namespace {
 
 LineSample SampleAt(TimeMs time, const char* adsl, const char* down, const char* hec,
@@ -1230,11 +1227,9 @@ TEST(MetricsTest, WhileTheModemIsUnreachableTheLineIsUnknown) {
 }
 
 }  // namespace
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 namespace {
 
 TEST(LiveViewTest, ThePipedTableHasTheLiveViewsRowsWithUnits) {
@@ -1273,11 +1268,9 @@ TEST(LiveViewTest, ThePipedTableHasTheLiveViewsRowsWithUnits) {
 }
 
 }  // namespace
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch
 
-namespace kitctl {
-namespace watch {
+namespace line_watch {
 namespace {
 
 TEST(ReportTest, AHistoryOfTheFirstSchemaReadsAsTheCurrentOne) {
@@ -1315,5 +1308,4 @@ TEST(ReportTest, AHistoryOfTheFirstSchemaReadsAsTheCurrentOne) {
 }
 
 }  // namespace
-}  // namespace watch
-}  // namespace kitctl
+}  // namespace line_watch

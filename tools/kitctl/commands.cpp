@@ -218,8 +218,8 @@ std::string SettingsAddress(const std::string& settingsPath) {
 }
 
 bool CheckAlarm(const std::string& text, std::string* error) {
-    watch::AlarmCondition condition;
-    return watch::ParseAlarm(text, &condition, error);
+    line_watch::AlarmCondition condition;
+    return line_watch::ParseAlarm(text, &condition, error);
 }
 
 // Loads `baseName` from the folder that --lib-dir names (once per object) and looks up the
@@ -312,9 +312,9 @@ int RunAdapters(const Args& args) {
     }
     std::vector<std::vector<std::string>> rows;
     for (int i = 0; i < count && i < SENSAT_MAX_ETH_CARDS; ++i) {
-        rows.push_back({modem_text::ForTerminal(buffers[i].index),
-                        modem_text::ForTerminal(buffers[i].deviceId),
-                        modem_text::ForTerminal(buffers[i].displayName)});
+        rows.push_back({line_watch::modem_text::ForTerminal(buffers[i].index),
+                        line_watch::modem_text::ForTerminal(buffers[i].deviceId),
+                        line_watch::modem_text::ForTerminal(buffers[i].displayName)});
     }
     std::cout << TextTable({"INDEX", "DEVICE ID", "ADAPTER"}, rows);
     return kExitOk;
@@ -352,8 +352,8 @@ int RunDetect(const Args& args) {
     std::string deviceId = options.Has("index") ? options.Get("index") : options.Get("id");
     if (options.Has("id") && !AdapterIdentifierKnown(library, options, deviceId)) {
         std::cerr << "kitctl: no adapter has the identifier \""
-                  << modem_text::ForTerminal(deviceId.size() > 80 ? deviceId.substr(0, 80) + "..."
-                                                                  : deviceId)
+                  << line_watch::modem_text::ForTerminal(
+                         deviceId.size() > 80 ? deviceId.substr(0, 80) + "..." : deviceId)
                   << "\" (`kitctl adapters` lists them); nothing was watched\n";
         return kExitUsage;
     }
@@ -613,13 +613,13 @@ int RunWifi(const Args& args) {
     }
     const bool reveal = options.Has("reveal");
     std::cout << "Wireless settings of the modem at " << address << "\n"
-              << "  SSID           " << (ssid[0] != '\0' ? modem_text::ForTerminal(ssid) : "(none)")
-              << "\n"
-              << "  WEP key 1      " << (reveal ? modem_text::ForTerminal(wepKey) : Masked(wepKey))
-              << "\n"
+              << "  SSID           "
+              << (ssid[0] != '\0' ? line_watch::modem_text::ForTerminal(ssid) : "(none)") << "\n"
+              << "  WEP key 1      "
+              << (reveal ? line_watch::modem_text::ForTerminal(wepKey) : Masked(wepKey)) << "\n"
               << "  WPA password   "
               << (wpaPassword[0] == '\0' ? std::string("(WPA not enabled)")
-                  : reveal               ? modem_text::ForTerminal(wpaPassword)
+                  : reveal               ? line_watch::modem_text::ForTerminal(wpaPassword)
                                          : Masked(wpaPassword))
               << "\n";
     return kExitOk;

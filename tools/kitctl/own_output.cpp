@@ -39,7 +39,7 @@ void OnLibraryLine(const std::string& line) {
 }  // namespace
 
 std::string LibraryTextMessage(const std::string& line) {
-    return "kitctl: the library says: " + modem_text::ForTerminal(line);
+    return "kitctl: the library says: " + line_watch::modem_text::ForTerminal(line);
 }
 
 void KeepLibraryTextOffOutput() {

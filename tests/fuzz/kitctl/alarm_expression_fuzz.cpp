@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace kitctl::watch;
+using namespace line_watch;
 
 void CheckCondition(const std::string& expression, const AlarmCondition& condition) {
     // The name is one the help lists, the operator one of six, the threshold a real number.

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace kitctl::watch;
+using namespace line_watch;
 
 void CheckSummary(const HistoryData& data) {
     for (const auto* spans : {&data.outages, &data.downs, &data.gaps}) {

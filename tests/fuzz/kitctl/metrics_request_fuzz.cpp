@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace kitctl::watch;
+using namespace line_watch;
 
 // Each line of the exposition is a comment (# HELP, # TYPE) or a sample: a
 // name, labels whose values are quoted with only \\, \" and \n escaped, and a

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace kitctl::watch;
+using namespace line_watch;
 
 // The responder on the loopback address, started once; its body is a fixed
 // text.

@@ -9,16 +9,17 @@
 namespace kitctl {
 
 int Report(const std::string& historyPath, const std::string& svgPath) {
-    watch::HistoryData data;
+    line_watch::HistoryData data;
     std::string error;
-    if (!watch::ReadHistoryFile(historyPath, &data, &error)) {
+    if (!line_watch::ReadHistoryFile(historyPath, &data, &error)) {
         std::cerr << "kitctl: " << error << "\n";
         return kExitNoInput;
     }
-    const watch::ReportSummary summary = watch::Summarize(data);
-    std::cout << "History: " << historyPath << "\n" << watch::SummaryText(summary) << std::flush;
+    const line_watch::ReportSummary summary = line_watch::Summarize(data);
+    std::cout << "History: " << historyPath << "\n"
+              << line_watch::SummaryText(summary) << std::flush;
     if (svgPath.empty()) return kExitOk;
-    const std::string svg = watch::PlotSvg(data, "ADSL line, " + historyPath);
+    const std::string svg = line_watch::PlotSvg(data, "ADSL line, " + historyPath);
     std::FILE* file = std::fopen(svgPath.c_str(), "wb");
     const bool written =
         file != nullptr && std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();

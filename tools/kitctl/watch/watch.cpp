@@ -41,12 +41,13 @@ std::string ModemAddress(const MonitorRequest& request) {
     return address;
 }
 
-// `steady` is the steady clock's time (watch::SteadyMs).
-watch::AlarmInputs InputsOf(const watch::CycleTracker& tracker, watch::TimeMs steady) {
-    watch::AlarmInputs in;
+// `steady` is the steady clock's time (line_watch::SteadyMs).
+line_watch::AlarmInputs InputsOf(const line_watch::CycleTracker& tracker,
+                                 line_watch::TimeMs steady) {
+    line_watch::AlarmInputs in;
     if (tracker.hasLast()) {
-        const watch::LineSample& s = tracker.last();
-        const watch::CycleFigures& f = tracker.lastFigures();
+        const line_watch::LineSample& s = tracker.last();
+        const line_watch::CycleFigures& f = tracker.lastFigures();
         in.haveCycle = true;
         in.hasUpstream = s.hasUpstream && s.adslUp;
         in.hasDownstream = s.hasDownstream && s.adslUp;
@@ -84,7 +85,7 @@ class WatchOutputs {
                 *error = "cannot write " + request_.csvPath;
                 return kExitCantCreate;
             }
-            if (fresh) csv_ << StatusCsvHeader() << "\n" << std::flush;
+            if (fresh) csv_ << line_watch::StatusCsvHeader() << "\n" << std::flush;
         }
         if (!request_.historyPath.empty() && !history_.Open(request_.historyPath, error)) {
             return kExitCantCreate;
@@ -92,17 +93,19 @@ class WatchOutputs {
         // The metrics file is written once before the first cycle (nothing known yet), so
         // that a file that cannot be made is refused at the start, as the CSV and history are.
         if (!request_.metricsFile.empty() &&
-            !watch::WriteMetricsFile(request_.metricsFile, watch::LineMetrics{}, error)) {
+            !line_watch::WriteMetricsFile(request_.metricsFile, line_watch::LineMetrics{}, error)) {
             return kExitCantCreate;
         }
         if (!request_.listen.empty()) {
             std::string host;
             int port = 0;
-            if (!watch::ParseListenAddress(request_.listen, &host, &port, error)) return kExitUsage;
-            server_ = watch::StartMetricsServer(host, port, error);
+            if (!line_watch::ParseListenAddress(request_.listen, &host, &port, error))
+                return kExitUsage;
+            server_ = line_watch::StartMetricsServer(host, port, error);
             // A build without a server is asked for something it does not offer; a port that
             // cannot be taken is a service that is not available.
-            if (!server_) return watch::MetricsServerAvailable() ? kExitUnavailable : kExitUsage;
+            if (!server_)
+                return line_watch::MetricsServerAvailable() ? kExitUnavailable : kExitUsage;
         }
         return kExitOk;
     }
@@ -114,64 +117,66 @@ class WatchOutputs {
         }
     }
 
-    void Event(const watch::WatchEvent& event) {
-        History(watch::EventRecord(event));
+    void Event(const line_watch::WatchEvent& event) {
+        History(line_watch::EventRecord(event));
         live_state_.recent.push_back(event);
         while (live_state_.recent.size() > 5) live_state_.recent.pop_front();
         if (request_.json) {
-            std::cout << watch::OneLine(watch::EventRecord(event)) << "\n" << std::flush;
+            std::cout << line_watch::OneLine(line_watch::EventRecord(event)) << "\n" << std::flush;
         } else if (!live_) {
-            std::cout << "event: " << watch::EventLine(event) << "\n" << std::flush;
+            std::cout << "event: " << line_watch::EventLine(event) << "\n" << std::flush;
         }
     }
 
-    void Cycle(const MonitorStatus& status, const watch::LineSample& sample,
-               const watch::CycleFigures& figures) {
-        History(watch::CycleRecord(sample, figures));
-        const std::string stamp = watch::IsoTime(sample.time).substr(0, 19) + "Z";
-        if (csv_.is_open()) csv_ << StatusCsvRow(status, stamp) << "\n" << std::flush;
+    void Cycle(const MonitorStatus& status, const line_watch::LineSample& sample,
+               const line_watch::CycleFigures& figures) {
+        History(line_watch::CycleRecord(sample, figures));
+        const std::string stamp = line_watch::IsoTime(sample.time).substr(0, 19) + "Z";
+        if (csv_.is_open()) csv_ << line_watch::StatusCsvRow(status, stamp) << "\n" << std::flush;
         live_state_.haveCycle = true;
         live_state_.status = status;
         live_state_.sample = sample;
         live_state_.figures = figures;
         if (request_.json) {
-            std::cout << watch::OneLine(watch::CycleRecord(sample, figures)) << "\n" << std::flush;
+            std::cout << line_watch::OneLine(line_watch::CycleRecord(sample, figures)) << "\n"
+                      << std::flush;
         } else if (!live_) {
-            std::cout << watch::CycleTable(status, sample, figures) << std::flush;
+            std::cout << line_watch::CycleTable(status, sample, figures) << std::flush;
         }
     }
 
-    void Metrics(const watch::LineMetrics& metrics) {
+    void Metrics(const line_watch::LineMetrics& metrics) {
         if (server_) server_->Update(metrics);
         std::string error;
         if (!request_.metricsFile.empty() &&
-            !watch::WriteMetricsFile(request_.metricsFile, metrics, &error) && !metricsFailed_) {
+            !line_watch::WriteMetricsFile(request_.metricsFile, metrics, &error) &&
+            !metricsFailed_) {
             metricsFailed_ = true;
             std::cerr << "kitctl: " << error << "\n";
         }
     }
 
     // The live table, drawn again from the top of the screen; `steady` is the steady clock.
-    void Redraw(const watch::CycleTracker& tracker, watch::TimeMs steady, const std::string& retry,
-                int raisedAlarms) {
+    void Redraw(const line_watch::CycleTracker& tracker, line_watch::TimeMs steady,
+                const std::string& retry, int raisedAlarms) {
         if (!live_) return;
         live_state_.outage = tracker.inOutage();
         live_state_.outageStart = tracker.outageSteadyStart();
         live_state_.now = steady;
         live_state_.retryText = retry;
         live_state_.raisedAlarms = raisedAlarms;
-        std::cout << "\x1b[H\x1b[2J" << watch::LiveTable(live_state_) << std::flush;
+        std::cout << "\x1b[H\x1b[2J" << line_watch::LiveTable(live_state_) << std::flush;
     }
 
   private:
     const MonitorRequest& request_;
     bool live_;
     std::ofstream csv_;
-    watch::HistoryFile history_;
+    line_watch::HistoryFile history_;
     bool historyFailed_ = false;
     bool metricsFailed_ = false;
-    std::unique_ptr<watch::MetricsServer> server_;
-    watch::LiveState live_state_;
+    std::unique_ptr<line_watch::MetricsServer> server_;
+    line_watch::LiveState live_state_;
 };
 
 }  // namespace
@@ -186,10 +191,10 @@ int Monitor(const MonitorRequest& request) {
         std::cerr << "kitctl: " << error << "\n";
         return kExitLibraryMissing;
     }
-    std::vector<watch::AlarmCondition> conditions;
+    std::vector<line_watch::AlarmCondition> conditions;
     for (const std::string& text : request.alarms) {
-        watch::AlarmCondition condition;
-        if (!watch::ParseAlarm(text, &condition, &error)) {
+        line_watch::AlarmCondition condition;
+        if (!line_watch::ParseAlarm(text, &condition, &error)) {
             std::cerr << "kitctl: " << error << "\n";
             return kExitUsage;
         }
@@ -215,21 +220,22 @@ int Monitor(const MonitorRequest& request) {
         return opened;
     }
     const std::string modem = ModemAddress(request);
-    watch::TrackerOptions trackerOptions;
+    line_watch::TrackerOptions trackerOptions;
     trackerOptions.rateTolerance = request.rateTolerancePercent / 100.0;
-    watch::CycleTracker tracker(trackerOptions);
-    watch::AlarmSet alarms(conditions);
-    watch::AlarmProgram program(request.onAlarm);
-    watch::LineMetrics metrics;
+    line_watch::CycleTracker tracker(trackerOptions);
+    line_watch::AlarmSet alarms(conditions);
+    line_watch::AlarmProgram program(request.onAlarm);
+    line_watch::LineMetrics metrics;
 
     platform::InstallInterruptHandler();
-    out.History(watch::StartRecord(watch::NowMs(), modem));
+    out.History(line_watch::StartRecord(line_watch::NowMs(), modem));
     if (live) std::cerr << "kitctl: watching the modem at " << modem << "\n";
 
-    auto handle = [&](std::vector<watch::WatchEvent>& events) {
-        for (const watch::WatchEvent& event : events) {
+    auto handle = [&](std::vector<line_watch::WatchEvent>& events) {
+        for (const line_watch::WatchEvent& event : events) {
             out.Event(event);
-            if ((event.kind == watch::kAlarmRaised || event.kind == watch::kAlarmCleared) &&
+            if ((event.kind == line_watch::kAlarmRaised ||
+                 event.kind == line_watch::kAlarmCleared) &&
                 !program.empty() && !program.Run(event, &error)) {
                 std::cerr << "kitctl: " << error << "\n";
             }
@@ -247,17 +253,17 @@ int Monitor(const MonitorRequest& request) {
     // Pauses are scheduled and lengths measured on the steady clock (`now` below): a wall clock
     // set back an hour would otherwise hold the next attempt and the outage alarm for that hour.
     // The wall clock gives the time stamps alone.
-    watch::RetryDelay retryDelay(kFirstRetryMs, kLongestRetryMs);
-    watch::TimeMs retryAt = 0;
+    line_watch::RetryDelay retryDelay(kFirstRetryMs, kLongestRetryMs);
+    line_watch::TimeMs retryAt = 0;
     int shown = 0;
     int exitCode = kExitOk;
     std::string stopReason = "cycles done";
-    std::vector<watch::WatchEvent> events;
+    std::vector<line_watch::WatchEvent> events;
     std::vector<std::string> failures;
-    watch::TimeMs lastRedraw = 0;
+    line_watch::TimeMs lastRedraw = 0;
 
-    auto sessionEnded = [&](int result, watch::TimeMs now) {
-        tracker.OnSessionEnded(watch::NowMs(), now, result, &events);
+    auto sessionEnded = [&](int result, line_watch::TimeMs now) {
+        tracker.OnSessionEnded(line_watch::NowMs(), now, result, &events);
         const int retryMs = retryDelay.OnSessionEnded();
         retryAt = now + retryMs;
         // The live table shows the outage itself; elsewhere a line on the error stream does.
@@ -267,11 +273,11 @@ int Monitor(const MonitorRequest& request) {
         }
         metrics.sessionUp = false;
         metrics.outages = tracker.outages();
-        alarms.Evaluate(InputsOf(tracker, now), watch::NowMs(), &events);
+        alarms.Evaluate(InputsOf(tracker, now), line_watch::NowMs(), &events);
         handle(events);
         out.Metrics(metrics);
     };
-    if (!sessionRunning) sessionEnded(started, watch::SteadyMs());
+    if (!sessionRunning) sessionEnded(started, line_watch::SteadyMs());
 
     for (;;) {
         if (platform::InterruptRequested()) {
@@ -279,16 +285,17 @@ int Monitor(const MonitorRequest& request) {
             stopReason = "interrupted";
             break;
         }
-        const watch::TimeMs now = watch::SteadyMs();
-        const watch::TimeMs wallNow = watch::NowMs();
+        const line_watch::TimeMs now = line_watch::SteadyMs();
+        const line_watch::TimeMs wallNow = line_watch::NowMs();
         if (sessionRunning) {
             MonitorStatus status{};
             unsigned long cycle = 0;
             const int result = getCpeStatusCycle(&status, &cycle);
             if (result == TALLYR_OK && cycle > lastSessionCycle) {
                 lastSessionCycle = cycle;
-                watch::LineSample sample = watch::SampleFromStatus(status, cycle, wallNow, now);
-                const watch::CycleFigures figures = tracker.OnCycle(&sample, &events);
+                line_watch::LineSample sample =
+                    line_watch::SampleFromStatus(status, cycle, wallNow, now);
+                const line_watch::CycleFigures figures = tracker.OnCycle(&sample, &events);
                 retryDelay.OnCycle(tracker.flapping());
                 alarms.Evaluate(InputsOf(tracker, now), wallNow, &events);
                 // The cycle's events come first: they tell what led to the figures below them.
@@ -348,7 +355,8 @@ int Monitor(const MonitorRequest& request) {
                     sessionRunning
                         ? "connecting"
                         : "trying again in " +
-                              std::to_string(std::max<watch::TimeMs>(0, retryAt - now) / 1000 + 1) +
+                              std::to_string(std::max<line_watch::TimeMs>(0, retryAt - now) / 1000 +
+                                             1) +
                               " s";
                 out.Redraw(tracker, now, retry, alarms.raisedCount());
                 lastRedraw = now;
@@ -359,7 +367,7 @@ int Monitor(const MonitorRequest& request) {
         failures.clear();
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
-    out.History(watch::StopRecord(watch::NowMs(), stopReason));
+    out.History(line_watch::StopRecord(line_watch::NowMs(), stopReason));
     program.Finish(exitCode == kExitInterrupted ? 0 : 5000);
 
     // The session ends on a thread of its own, so that Ctrl-C is answered within a second even
