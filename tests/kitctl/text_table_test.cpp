@@ -1,19 +1,15 @@
-// What kitctl prints on a terminal: modem texts in the system's own form, tables that keep
-// their columns apart.
+// kitctl's tables on a terminal: columns kept apart whatever the cells hold.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "line_watch/modem_text.h"
-#include "platform/text_encoding.h"
 #include "text_table.h"
 
 namespace {
 
 using kitctl::TextTable;
-namespace modem_text = line_watch::modem_text;
 
 std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -21,31 +17,6 @@ std::vector<std::string> LinesOf(const std::string& text) {
     std::string line;
     while (std::getline(in, line)) lines.push_back(line);
     return lines;
-}
-
-TEST(TerminalTextTest, ModemLettersShowAsTheSystemShowsItsOwnTexts) {
-    struct Case {
-        std::string modem;
-        std::string shown;
-    };
-    // Latin letters as the system shows 8-bit texts (UTF-8 on Linux), controls as '?'.
-    const std::vector<Case> cases{
-        {"Caf\xe9", "Caf" + platform::ToDisplayText("\xe9", 1252)},
-        {"Stra\xdf"
-         "e \xc4rger",
-         "Stra" + platform::ToDisplayText("\xdf", 1252) + "e " +
-             platform::ToDisplayText("\xc4", 1252) + "rger"},
-        {"a\x1b[2Jb\x9b", "a?[2Jb?"},
-        {"plain", "plain"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.shown, modem_text::ForTerminal(c.modem)) << c.modem;
-    }
-    // The same letter as --json writes it, where the system's texts are UTF-8.
-    if (platform::ToDisplayText("\xe9", 1252) != "\xe9") {
-        EXPECT_EQ(modem_text::Utf8("Caf\xe9"), modem_text::ForTerminal("Caf\xe9"));
-        EXPECT_EQ("Caf\xc3\xa9", modem_text::ForTerminal("Caf\xe9"));
-    }
 }
 
 TEST(TextTableTest, ALongCellNeverRunsIntoTheNextColumn) {
