@@ -217,11 +217,6 @@ std::string SettingsAddress(const std::string& settingsPath) {
     return address;
 }
 
-bool CheckAlarm(const std::string& text, std::string* error) {
-    line_watch::AlarmCondition condition;
-    return line_watch::ParseAlarm(text, &condition, error);
-}
-
 // Loads `baseName` from the folder that --lib-dir names (once per object) and looks up the
 // export `name` (null: only loads). -1 when all is there, else the exit code of a missing
 // library, after saying what is missing.
@@ -693,14 +688,14 @@ int RunMonitor(const Args& args) {
             return kExitUsage;
         }
     }
-    const std::vector<std::string> alarms = options.GetAll("alarm");
-    for (const std::string& alarm : alarms) {
-        if (!CheckAlarm(alarm, &error)) {
+    for (const std::string& alarm : options.GetAll("alarm")) {
+        line_watch::AlarmCondition condition;
+        if (!line_watch::ParseAlarm(alarm, &condition, &error)) {
             std::cerr << "kitctl: " << error << "\n";
             return kExitUsage;
         }
+        request.alarms.push_back(condition);
     }
-    request.alarms = alarms;
     request.onAlarm = options.Get("on-alarm");
     if (options.Has("on-alarm") && !platform::FileExists(request.onAlarm)) {
         std::cerr << "kitctl: the alarm program " << request.onAlarm

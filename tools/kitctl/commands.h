@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "line_watch/alarms.h"
+
 namespace kitctl {
 
 using Args = std::vector<std::string>;
@@ -30,9 +32,9 @@ struct MonitorRequest {
     int cycles = 0;
     bool json = false;
     std::string csvPath;
-    bool reconnect = true;              // a session that ends is started again
-    std::string historyPath;            // JSON Lines history, appended to
-    std::vector<std::string> alarms;    // alarm expressions, checked by the caller
+    bool reconnect = true;                           // a session that ends is started again
+    std::string historyPath;                         // JSON Lines history, appended to
+    std::vector<line_watch::AlarmCondition> alarms;  // parsed from the --alarm expressions
     std::string onAlarm;                // program run for every alarm raised or cleared
     double rateTolerancePercent = 5.0;  // rate changes beyond this are events
     std::string listen;                 // ADDRESS:PORT for /metrics

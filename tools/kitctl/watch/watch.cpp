@@ -20,6 +20,7 @@
 #include "line_watch/live_view.h"
 #include "line_watch/metrics.h"
 #include "line_watch/status_view.h"
+#include "line_watch/watch_step.h"
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/profile.h"
@@ -28,10 +29,7 @@ namespace kitctl {
 
 namespace {
 
-constexpr int kPollMs = 100;            // how often the published record is looked at
-constexpr int kFirstRetryMs = 1000;     // pause before the first new start after an end
-constexpr int kLongestRetryMs = 30000;  // the pause doubles up to this
-constexpr int kInterruptStopMs = 900;   // Ctrl-C: longest wait for the session's end
+constexpr int kInterruptStopMs = 900;  // Ctrl-C: longest wait for the session's end
 
 std::string ModemAddress(const MonitorRequest& request) {
     if (!request.address.empty()) return request.address;
@@ -39,35 +37,6 @@ std::string ModemAddress(const MonitorRequest& request) {
     platform::ReadProfileString("Telnet", "IpAddress", "", address, sizeof address,
                                 request.settingsPath.c_str());
     return address;
-}
-
-// `steady` is the steady clock's time (line_watch::SteadyMs).
-line_watch::AlarmInputs InputsOf(const line_watch::CycleTracker& tracker,
-                                 line_watch::TimeMs steady) {
-    line_watch::AlarmInputs in;
-    if (tracker.hasLast()) {
-        const line_watch::LineSample& s = tracker.last();
-        const line_watch::CycleFigures& f = tracker.lastFigures();
-        in.haveCycle = true;
-        in.hasUpstream = s.hasUpstream && s.adslUp;
-        in.hasDownstream = s.hasDownstream && s.adslUp;
-        in.hasAttenuation = s.hasAttenuation;
-        in.upstream = s.upstream;
-        in.downstream = s.downstream;
-        in.attenuation = s.attenuation;
-        in.hecPerMin = static_cast<double>(f.hecPerMin);
-        in.crcPerMin = static_cast<double>(f.crcPerMin);
-        in.hecDelta = static_cast<double>(f.hecDelta);
-        in.crcDelta = static_cast<double>(f.crcDelta);
-        // An unreadable record leaves the line's state as it was last read.
-        in.lineDown = tracker.lineKnownUp() ? 0 : 1;
-    }
-    in.outagesPerHour = static_cast<double>(tracker.outagesLastHour(steady));
-    in.resyncsPerHour = static_cast<double>(tracker.resyncsLastHour(steady));
-    in.flapping = tracker.flapping() ? 1 : 0;
-    in.outageSeconds =
-        tracker.inOutage() ? static_cast<double>(steady - tracker.outageSteadyStart()) / 1000.0 : 0;
-    return in;
 }
 
 // Everything the watch writes to, so that one call hands an event or a cycle to all of them.
@@ -156,15 +125,14 @@ class WatchOutputs {
         }
     }
 
-    // The live table, drawn again from the top of the screen; `steady` is the steady clock.
-    void Redraw(const line_watch::CycleTracker& tracker, line_watch::TimeMs steady,
-                const std::string& retry, int raisedAlarms) {
+    // The live table, drawn again from the top of the screen.
+    void Redraw(const line_watch::WatchOutput& redraw) {
         if (!live_) return;
-        live_state_.outage = tracker.inOutage();
-        live_state_.outageStart = tracker.outageSteadyStart();
-        live_state_.now = steady;
-        live_state_.retryText = retry;
-        live_state_.raisedAlarms = raisedAlarms;
+        live_state_.outage = redraw.outage;
+        live_state_.outageStart = redraw.outageStart;
+        live_state_.now = redraw.now;
+        live_state_.retryText = redraw.retryText;
+        live_state_.raisedAlarms = redraw.raisedAlarms;
         std::cout << "\x1b[H\x1b[2J" << line_watch::LiveTable(live_state_) << std::flush;
     }
 
@@ -191,15 +159,6 @@ int Monitor(const MonitorRequest& request) {
         std::cerr << "kitctl: " << error << "\n";
         return kExitLibraryMissing;
     }
-    std::vector<line_watch::AlarmCondition> conditions;
-    for (const std::string& text : request.alarms) {
-        line_watch::AlarmCondition condition;
-        if (!line_watch::ParseAlarm(text, &condition, &error)) {
-            std::cerr << "kitctl: " << error << "\n";
-            return kExitUsage;
-        }
-        conditions.push_back(condition);
-    }
     const int set = api.setTelnetParam(request.settingsPath.c_str(),
                                        request.address.empty() ? nullptr : request.address.c_str(),
                                        request.login.empty() ? nullptr : request.login.c_str(),
@@ -220,65 +179,25 @@ int Monitor(const MonitorRequest& request) {
         return opened;
     }
     const std::string modem = ModemAddress(request);
-    line_watch::TrackerOptions trackerOptions;
-    trackerOptions.rateTolerance = request.rateTolerancePercent / 100.0;
-    line_watch::CycleTracker tracker(trackerOptions);
-    line_watch::AlarmSet alarms(conditions);
+    line_watch::WatchStepOptions options;
+    options.tracker.rateTolerance = request.rateTolerancePercent / 100.0;
+    options.alarms = request.alarms;
+    options.cycles = request.cycles;
+    options.reconnect = request.reconnect;
+    line_watch::WatchStep step(options);
     line_watch::AlarmProgram program(request.onAlarm);
-    line_watch::LineMetrics metrics;
 
     platform::InstallInterruptHandler();
     out.History(line_watch::StartRecord(line_watch::NowMs(), modem));
     if (live) std::cerr << "kitctl: watching the modem at " << modem << "\n";
 
-    auto handle = [&](std::vector<line_watch::WatchEvent>& events) {
-        for (const line_watch::WatchEvent& event : events) {
-            out.Event(event);
-            if ((event.kind == line_watch::kAlarmRaised ||
-                 event.kind == line_watch::kAlarmCleared) &&
-                !program.empty() && !program.Run(event, &error)) {
-                std::cerr << "kitctl: " << error << "\n";
-            }
-        }
-        events.clear();
-    };
-
-    int started = api.startMonitoring();
-    if (started != 0 && !request.reconnect) {
-        std::cerr << "kitctl: monitoring did not start: " << TallyrResultText(started) << "\n";
-        return ExitCodeForResult(started);
-    }
-    bool sessionRunning = started == 0;
-    unsigned long lastSessionCycle = 0;
-    // Pauses are scheduled and lengths measured on the steady clock (`now` below): a wall clock
-    // set back an hour would otherwise hold the next attempt and the outage alarm for that hour.
-    // The wall clock gives the time stamps alone.
-    line_watch::RetryDelay retryDelay(kFirstRetryMs, kLongestRetryMs);
-    line_watch::TimeMs retryAt = 0;
-    int shown = 0;
+    // What the step decides is done here: the library called when its action is due, and what
+    // it gives published. Pauses are scheduled and lengths measured on the steady clock, so a
+    // wall clock set back an hour holds neither the next attempt nor the outage alarm.
     int exitCode = kExitOk;
     std::string stopReason = "cycles done";
-    std::vector<line_watch::WatchEvent> events;
     std::vector<std::string> failures;
-    line_watch::TimeMs lastRedraw = 0;
-
-    auto sessionEnded = [&](int result, line_watch::TimeMs now) {
-        tracker.OnSessionEnded(line_watch::NowMs(), now, result, &events);
-        const int retryMs = retryDelay.OnSessionEnded();
-        retryAt = now + retryMs;
-        // The live table shows the outage itself; elsewhere a line on the error stream does.
-        if (!live) {
-            std::cerr << "kitctl: " << TallyrResultText(result) << "; monitoring starts again in "
-                      << retryMs / 1000 << " s\n";
-        }
-        metrics.sessionUp = false;
-        metrics.outages = tracker.outages();
-        alarms.Evaluate(InputsOf(tracker, now), line_watch::NowMs(), &events);
-        handle(events);
-        out.Metrics(metrics);
-    };
-    if (!sessionRunning) sessionEnded(started, line_watch::SteadyMs());
-
+    line_watch::WatchDecision decision;  // the first: a start, due at once
     for (;;) {
         if (platform::InterruptRequested()) {
             exitCode = kExitInterrupted;
@@ -286,86 +205,67 @@ int Monitor(const MonitorRequest& request) {
             break;
         }
         const line_watch::TimeMs now = line_watch::SteadyMs();
-        const line_watch::TimeMs wallNow = line_watch::NowMs();
-        if (sessionRunning) {
-            MonitorStatus status{};
-            unsigned long cycle = 0;
-            const int result = getCpeStatusCycle(&status, &cycle);
-            if (result == TALLYR_OK && cycle > lastSessionCycle) {
-                lastSessionCycle = cycle;
-                line_watch::LineSample sample =
-                    line_watch::SampleFromStatus(status, cycle, wallNow, now);
-                const line_watch::CycleFigures figures = tracker.OnCycle(&sample, &events);
-                retryDelay.OnCycle(tracker.flapping());
-                alarms.Evaluate(InputsOf(tracker, now), wallNow, &events);
-                // The cycle's events come first: they tell what led to the figures below them.
-                handle(events);
-                out.Cycle(status, sample, figures);
-                metrics.haveCycle = tracker.lineKnown();
-                metrics.sessionUp = true;
-                metrics.lineUp = tracker.lineKnownUp();
-                // A rate the modem still shows while the line is down is no rate of the line.
-                metrics.hasUpstream = sample.hasUpstream && sample.adslUp;
-                metrics.hasDownstream = sample.hasDownstream && sample.adslUp;
-                metrics.hasAttenuation = sample.hasAttenuation;
-                metrics.upstreamBytes = sample.upstream * 1000 / 8;
-                metrics.downstreamBytes = sample.downstream * 1000 / 8;
-                metrics.attenuationDb = sample.attenuation;
-                metrics.pppoaState = sample.pppoaState;
-                metrics.pppoeState = sample.pppoeState;
-                metrics.hecTotal = figures.hecTotal;
-                metrics.crcTotal = figures.crcTotal;
-                metrics.cycles = tracker.cycles();
-                metrics.resyncs = tracker.resyncs();
-                metrics.outages = tracker.outages();
-                if (sample.adslUp) {
-                    metrics.lastGoodCycleSeconds = static_cast<double>(wallNow) / 1000.0;
-                }
-                out.Metrics(metrics);
-                out.Redraw(tracker, now, "", alarms.raisedCount());
-                lastRedraw = now;
-                ++shown;
-                if (request.cycles > 0 && shown >= request.cycles) break;
-            } else if (result != TALLYR_OK && result != TALLYR_STATUS_BUSY) {
-                sessionRunning = false;
-                if (!request.reconnect) {
-                    std::cerr << "kitctl: " << TallyrResultText(result) << "\n";
-                    exitCode = ExitCodeForResult(result);
-                    stopReason = "session ended";
+        line_watch::WatchNews news;
+        if (now >= decision.at && decision.next == line_watch::WatchAction::kStart) {
+            news.kind = line_watch::WatchNews::Kind::kStarted;
+            news.result = api.startMonitoring();
+        } else if (now >= decision.at && decision.next == line_watch::WatchAction::kPoll) {
+            news.kind = line_watch::WatchNews::Kind::kPolled;
+            news.result = getCpeStatusCycle(&news.status, &news.cycle);
+        }
+        decision = step.Step(now, line_watch::NowMs(), news);
+        for (const line_watch::WatchOutput& output : decision.outputs) {
+            switch (output.kind) {
+                case line_watch::WatchOutput::Kind::kEvent:
+                    out.Event(output.event);
+                    if ((output.event.kind == line_watch::kAlarmRaised ||
+                         output.event.kind == line_watch::kAlarmCleared) &&
+                        !program.empty() && !program.Run(output.event, &error)) {
+                        std::cerr << "kitctl: " << error << "\n";
+                    }
                     break;
-                }
-                sessionEnded(result, now);
-                out.Redraw(tracker, now, "", alarms.raisedCount());
-            }
-        } else if (now >= retryAt) {
-            lastSessionCycle = 0;
-            started = api.startMonitoring();
-            if (started == 0) {
-                sessionRunning = true;
-            } else {
-                sessionEnded(started, now);
+                case line_watch::WatchOutput::Kind::kCycle:
+                    out.Cycle(output.status, output.sample, output.figures);
+                    break;
+                case line_watch::WatchOutput::Kind::kMetrics:
+                    out.Metrics(output.metrics);
+                    break;
+                case line_watch::WatchOutput::Kind::kSessionEnded:
+                    // The live table shows the outage itself; elsewhere a line on the error
+                    // stream does.
+                    if (!live) {
+                        std::cerr << "kitctl: " << TallyrResultText(output.result)
+                                  << "; monitoring starts again in " << output.retryMs / 1000
+                                  << " s\n";
+                    }
+                    break;
+                case line_watch::WatchOutput::Kind::kRedraw:
+                    out.Redraw(output);
+                    break;
             }
         }
-        if (tracker.inOutage() || tracker.flapping()) {
-            tracker.CheckFlap(wallNow, now, &events);
-            alarms.Evaluate(InputsOf(tracker, now), wallNow, &events);
-            handle(events);
-            if (tracker.inOutage() && now - lastRedraw >= 1000) {
-                const std::string retry =
-                    sessionRunning
-                        ? "connecting"
-                        : "trying again in " +
-                              std::to_string(std::max<line_watch::TimeMs>(0, retryAt - now) / 1000 +
-                                             1) +
-                              " s";
-                out.Redraw(tracker, now, retry, alarms.raisedCount());
-                lastRedraw = now;
+        if (decision.next == line_watch::WatchAction::kStop) {
+            if (decision.stop == line_watch::WatchStop::kNotStarted) {
+                std::cerr << "kitctl: monitoring did not start: "
+                          << TallyrResultText(decision.result) << "\n";
+                return ExitCodeForResult(decision.result);
             }
+            if (decision.stop == line_watch::WatchStop::kSessionEnded) {
+                std::cerr << "kitctl: " << TallyrResultText(decision.result) << "\n";
+                exitCode = ExitCodeForResult(decision.result);
+                stopReason = "session ended";
+            }
+            break;
         }
         program.Reap(&failures);
         for (const std::string& failure : failures) std::cerr << "kitctl: " << failure << "\n";
         failures.clear();
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        // Until the next action is due, but never longer than a poll: Ctrl-C and the alarm
+        // programs are looked at as often.
+        const line_watch::TimeMs pollMs = options.waits.pollMs;
+        const line_watch::TimeMs wait =
+            std::min(pollMs, std::max<line_watch::TimeMs>(0, decision.at - line_watch::SteadyMs()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
     }
     out.History(line_watch::StopRecord(line_watch::NowMs(), stopReason));
     program.Finish(exitCode == kExitInterrupted ? 0 : 5000);
