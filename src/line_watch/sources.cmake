@@ -13,7 +13,9 @@ set(LINE_WATCH_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/metrics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/metrics_http.cpp
   ${CMAKE_CURRENT_LIST_DIR}/live_view.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/watch_step.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/watch_step.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/monitor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tallyr_results.cpp)
 
 # The /metrics server, one of two: prometheus-cpp's registry and serializer where the build has
 # that library (Linux), else the exposition text the metrics file holds (Windows, the fuzz

@@ -663,7 +663,7 @@ int RunMonitor(const Args& args) {
         "30 s, until Ctrl-C or --cycles. Ctrl-C ends within a second.",
         &options);
     if (early >= 0) return early;
-    MonitorRequest request;
+    line_watch::MonitorRequest request;
     std::string error;
     int ignoredInterval = 0;
     if (!options.GetInt("cycles", 0, &request.cycles, &error) ||
@@ -713,7 +713,6 @@ int RunMonitor(const Args& args) {
     }
     if (!RequireSettings(options, &request.settingsPath)) return kExitNoInput;
     if (!RequireSessionSettings(options, request.settingsPath, false)) return kExitNoInput;
-    request.libDir = options.Get("lib-dir");
     request.address = options.Get("address");
     request.login = options.Get("login");
     if (!request.login.empty()) {
@@ -725,7 +724,25 @@ int RunMonitor(const Args& args) {
     }
     request.json = options.Has("json");
     request.csvPath = options.Get("csv");
-    return Monitor(request);
+    return MonitorThroughTallyr(request, options.Get("lib-dir"));
+}
+
+int MonitorThroughTallyr(const line_watch::MonitorRequest& request, const std::string& libDir) {
+    LoadedLibrary library;
+    TallyrApi api;
+    line_watch::TallyrCalls tallyr;
+    std::string error;
+    if (!library.Load(LibraryFolder(libDir), "Tallyr", &error) || !api.Bind(library, &error) ||
+        !library.Get("GetCpeStatusCycle", &tallyr.getCpeStatusCycle, &error)) {
+        std::cerr << "kitctl: " << error << "\n";
+        return kExitLibraryMissing;
+    }
+    tallyr.setTelnetParam = api.setTelnetParam;
+    tallyr.startMonitoring = api.startMonitoring;
+    tallyr.stopMonitoring = api.stopMonitoring;
+    line_watch::MonitorRequest named = request;
+    named.program = "kitctl";
+    return line_watch::Monitor(named, tallyr);
 }
 
 int RunReport(const Args& args) {

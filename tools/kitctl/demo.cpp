@@ -157,12 +157,11 @@ int RunDemo(const Args& args) {
     confyr.Unload();
     if (exitCode == kExitOk) {
         std::cout << "\n4. Monitoring the line, " << cycles << " cycles\n" << std::flush;
-        MonitorRequest request;
-        request.libDir = libDir;
+        line_watch::MonitorRequest request;
         request.settingsPath = settings;
         request.cycles = cycles;
         request.reconnect = false;  // the demo shows a failure rather than waiting it out
-        exitCode = Monitor(request);
+        exitCode = MonitorThroughTallyr(request, libDir);
     }
     modem.Stop();
     platform::RemoveFolderTree(folder);

@@ -3,22 +3,27 @@
 
 #include <string>
 
+#include "line_watch/exit_codes.h"
+#include "line_watch/tallyr_results.h"
+
 namespace kitctl {
 
-// kitctl's exit codes. A library call that returns a non-zero result ends kitctl with that
-// result as exit code (1 to 19), so scripts can tell the failures apart.
-constexpr int kExitOk = 0;
-constexpr int kExitUsage = 64;           // bad subcommand, option or value
-constexpr int kExitNoInput = 66;         // a file named on the command line cannot be read
-constexpr int kExitLibraryMissing = 69;  // a library or one of its exports cannot be loaded
-constexpr int kExitUnavailable = 69;     // a service kitctl needs is not there (a busy port)
-constexpr int kExitCantCreate = 73;      // an output file cannot be made or written
-constexpr int kExitInternal = 70;        // anything else that went wrong inside kitctl
-constexpr int kExitInterrupted = 130;    // Ctrl-C
+// kitctl's exit codes are the watch's, and a library call that returns a non-zero result ends
+// kitctl with that result as exit code (1 to 19), so scripts can tell the failures apart.
+using line_watch::ExitCodeForResult;
+using line_watch::kExitCantCreate;
+using line_watch::kExitInternal;
+using line_watch::kExitInterrupted;
+using line_watch::kExitLibraryMissing;
+using line_watch::kExitNoInput;
+using line_watch::kExitOk;
+using line_watch::kExitUnavailable;
+using line_watch::kExitUsage;
 
-// "configured (0)", "no connection to the modem (9)" and so on.
+// "done (result 0)", "no connection to the modem's telnet service (result 9)" and so
+// on; Tallyr's words are the watch's.
 std::string ConfyrResultText(int result);
-std::string TallyrResultText(int result);
+using line_watch::TallyrResultText;
 std::string SensatResultText(int result);
 
 // How far a session came with the modem, as a session that sends no command finds it: what the
@@ -35,8 +40,5 @@ struct SessionReach {
 // "connected, login prompt seen, password sent, prompt not seen", then in brackets what of the
 // settings file to compare with the modem at that stage.
 std::string SessionReachText(const SessionReach& reach);
-
-// The exit code for a library result: 0 for 0, the result itself for 1 to 19, else internal.
-int ExitCodeForResult(int result);
 
 }  // namespace kitctl

@@ -1,5 +1,7 @@
-// `kitctl monitor`: watches the line through Tallyr, one output per completed monitoring cycle,
-// and starts monitoring again, with a growing pause, whenever the session to the modem ends.
+// The watch: one output per completed monitoring cycle of Tallyr, and monitoring started again,
+// with a growing pause, whenever the session to the modem ends; WatchStep decides, this does.
+#include "line_watch/monitor.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,25 +13,29 @@
 #include <memory>
 #include <thread>
 
-#include "commands.h"
-#include "kit_libraries.h"
 #include "line_watch/alarms.h"
 #include "line_watch/cycle_tracker.h"
+#include "line_watch/exit_codes.h"
 #include "line_watch/history.h"
 #include "line_watch/line_sample.h"
 #include "line_watch/live_view.h"
 #include "line_watch/metrics.h"
 #include "line_watch/status_view.h"
+#include "line_watch/tallyr_results.h"
 #include "line_watch/watch_step.h"
-#include "messages.h"
 #include "platform/console.h"
 #include "platform/profile.h"
 
-namespace kitctl {
+namespace line_watch {
 
 namespace {
 
 constexpr int kInterruptStopMs = 900;  // Ctrl-C: longest wait for the session's end
+
+// What begins each message on the error stream: the program's name ("kitctl: ").
+std::string Prefix(const MonitorRequest& request) {
+    return request.program.empty() ? "" : request.program + ": ";
+}
 
 std::string ModemAddress(const MonitorRequest& request) {
     if (!request.address.empty()) return request.address;
@@ -54,7 +60,7 @@ class WatchOutputs {
                 *error = "cannot write " + request_.csvPath;
                 return kExitCantCreate;
             }
-            if (fresh) csv_ << line_watch::StatusCsvHeader() << "\n" << std::flush;
+            if (fresh) csv_ << StatusCsvHeader() << "\n" << std::flush;
         }
         if (!request_.historyPath.empty() && !history_.Open(request_.historyPath, error)) {
             return kExitCantCreate;
@@ -62,19 +68,17 @@ class WatchOutputs {
         // The metrics file is written once before the first cycle (nothing known yet), so
         // that a file that cannot be made is refused at the start, as the CSV and history are.
         if (!request_.metricsFile.empty() &&
-            !line_watch::WriteMetricsFile(request_.metricsFile, line_watch::LineMetrics{}, error)) {
+            !WriteMetricsFile(request_.metricsFile, LineMetrics{}, error)) {
             return kExitCantCreate;
         }
         if (!request_.listen.empty()) {
             std::string host;
             int port = 0;
-            if (!line_watch::ParseListenAddress(request_.listen, &host, &port, error))
-                return kExitUsage;
-            server_ = line_watch::StartMetricsServer(host, port, error);
+            if (!ParseListenAddress(request_.listen, &host, &port, error)) return kExitUsage;
+            server_ = StartMetricsServer(host, port, error);
             // A build without a server is asked for something it does not offer; a port that
             // cannot be taken is a service that is not available.
-            if (!server_)
-                return line_watch::MetricsServerAvailable() ? kExitUnavailable : kExitUsage;
+            if (!server_) return MetricsServerAvailable() ? kExitUnavailable : kExitUsage;
         }
         return kExitOk;
     }
@@ -82,114 +86,106 @@ class WatchOutputs {
     void History(const nlohmann::ordered_json& record) {
         if (history_.isOpen() && !history_.Append(record) && !historyFailed_) {
             historyFailed_ = true;
-            std::cerr << "kitctl: writing the history file " << request_.historyPath << " failed\n";
+            std::cerr << Prefix(request_) << "writing the history file " << request_.historyPath
+                      << " failed\n";
         }
     }
 
-    void Event(const line_watch::WatchEvent& event) {
-        History(line_watch::EventRecord(event));
+    void Event(const WatchEvent& event) {
+        History(EventRecord(event));
         live_state_.recent.push_back(event);
         while (live_state_.recent.size() > 5) live_state_.recent.pop_front();
         if (request_.json) {
-            std::cout << line_watch::OneLine(line_watch::EventRecord(event)) << "\n" << std::flush;
+            std::cout << OneLine(EventRecord(event)) << "\n" << std::flush;
         } else if (!live_) {
-            std::cout << "event: " << line_watch::EventLine(event) << "\n" << std::flush;
+            std::cout << "event: " << EventLine(event) << "\n" << std::flush;
         }
     }
 
-    void Cycle(const MonitorStatus& status, const line_watch::LineSample& sample,
-               const line_watch::CycleFigures& figures) {
-        History(line_watch::CycleRecord(sample, figures));
-        const std::string stamp = line_watch::IsoTime(sample.time).substr(0, 19) + "Z";
-        if (csv_.is_open()) csv_ << line_watch::StatusCsvRow(status, stamp) << "\n" << std::flush;
+    void Cycle(const MonitorStatus& status, const LineSample& sample, const CycleFigures& figures) {
+        History(CycleRecord(sample, figures));
+        const std::string stamp = IsoTime(sample.time).substr(0, 19) + "Z";
+        if (csv_.is_open()) csv_ << StatusCsvRow(status, stamp) << "\n" << std::flush;
         live_state_.haveCycle = true;
         live_state_.status = status;
         live_state_.sample = sample;
         live_state_.figures = figures;
         if (request_.json) {
-            std::cout << line_watch::OneLine(line_watch::CycleRecord(sample, figures)) << "\n"
-                      << std::flush;
+            std::cout << OneLine(CycleRecord(sample, figures)) << "\n" << std::flush;
         } else if (!live_) {
-            std::cout << line_watch::CycleTable(status, sample, figures) << std::flush;
+            std::cout << CycleTable(status, sample, figures) << std::flush;
         }
     }
 
-    void Metrics(const line_watch::LineMetrics& metrics) {
+    void Metrics(const LineMetrics& metrics) {
         if (server_) server_->Update(metrics);
         std::string error;
         if (!request_.metricsFile.empty() &&
-            !line_watch::WriteMetricsFile(request_.metricsFile, metrics, &error) &&
-            !metricsFailed_) {
+            !WriteMetricsFile(request_.metricsFile, metrics, &error) && !metricsFailed_) {
             metricsFailed_ = true;
-            std::cerr << "kitctl: " << error << "\n";
+            std::cerr << Prefix(request_) << error << "\n";
         }
     }
 
     // The live table, drawn again from the top of the screen.
-    void Redraw(const line_watch::WatchOutput& redraw) {
+    void Redraw(const WatchOutput& redraw) {
         if (!live_) return;
         live_state_.outage = redraw.outage;
         live_state_.outageStart = redraw.outageStart;
         live_state_.now = redraw.now;
         live_state_.retryText = redraw.retryText;
         live_state_.raisedAlarms = redraw.raisedAlarms;
-        std::cout << "\x1b[H\x1b[2J" << line_watch::LiveTable(live_state_) << std::flush;
+        std::cout << "\x1b[H\x1b[2J" << LiveTable(live_state_) << std::flush;
     }
 
   private:
     const MonitorRequest& request_;
     bool live_;
     std::ofstream csv_;
-    line_watch::HistoryFile history_;
+    HistoryFile history_;
     bool historyFailed_ = false;
     bool metricsFailed_ = false;
-    std::unique_ptr<line_watch::MetricsServer> server_;
-    line_watch::LiveState live_state_;
+    std::unique_ptr<MetricsServer> server_;
+    LiveState live_state_;
 };
 
 }  // namespace
 
-int Monitor(const MonitorRequest& request) {
-    LoadedLibrary tallyr;
-    TallyrApi api;
-    GetCpeStatusCycleFn getCpeStatusCycle = nullptr;
+int Monitor(const MonitorRequest& request, const TallyrCalls& tallyr) {
     std::string error;
-    if (!tallyr.Load(LibraryFolder(request.libDir), "Tallyr", &error) ||
-        !api.Bind(tallyr, &error) || !tallyr.Get("GetCpeStatusCycle", &getCpeStatusCycle, &error)) {
-        std::cerr << "kitctl: " << error << "\n";
-        return kExitLibraryMissing;
-    }
-    const int set = api.setTelnetParam(request.settingsPath.c_str(),
-                                       request.address.empty() ? nullptr : request.address.c_str(),
-                                       request.login.empty() ? nullptr : request.login.c_str(),
-                                       request.passwordGiven ? request.password.c_str() : nullptr);
+    const int set = tallyr.setTelnetParam(
+        request.settingsPath.c_str(), request.address.empty() ? nullptr : request.address.c_str(),
+        request.login.empty() ? nullptr : request.login.c_str(),
+        request.passwordGiven ? request.password.c_str() : nullptr);
     if (set == TALLYR_NO_SETTINGS_FILE) {
-        std::cerr << "kitctl: " << TallyrResultText(set) << ": " << request.settingsPath << "\n";
+        std::cerr << Prefix(request) << TallyrResultText(set) << ": " << request.settingsPath
+                  << "\n";
         return ExitCodeForResult(set);
     }
     if (set == TALLYR_ADDRESS_INVALID) {
-        std::cerr << "kitctl: note: the modem address is not a dotted address; it is looked up "
+        std::cerr << Prefix(request)
+                  << "note: the modem address is not a dotted address; it is looked up "
                      "as a host name\n";
     }
     const bool live = platform::StdoutIsTerminal() && !request.json;
     WatchOutputs out(request, live);
     const int opened = out.Open(&error);
     if (opened != kExitOk) {
-        std::cerr << "kitctl: " << error << "\n";
+        std::cerr << Prefix(request) << error << "\n";
         return opened;
     }
     const std::string modem = ModemAddress(request);
-    line_watch::WatchStepOptions options;
+    WatchStepOptions options;
     options.tracker.rateTolerance = request.rateTolerancePercent / 100.0;
     options.alarms = request.alarms;
     options.cycles = request.cycles;
     options.reconnect = request.reconnect;
-    line_watch::WatchStep step(options);
-    line_watch::AlarmProgram program(request.onAlarm);
+    WatchStep step(options);
+    AlarmProgram program(request.onAlarm);
 
     platform::InstallInterruptHandler();
-    out.History(line_watch::StartRecord(line_watch::NowMs(), modem));
-    if (live) std::cerr << "kitctl: watching the modem at " << modem << "\n";
+    out.History(StartRecord(NowMs(), modem));
+    if (live) std::cerr << Prefix(request) << "watching the modem at " << modem << "\n";
 
     // What the step decides is done here: the library called when its action is due, and what
     // it gives published. Pauses are scheduled and lengths measured on the steady clock, so a
@@ -197,85 +193,85 @@ int Monitor(const MonitorRequest& request) {
     int exitCode = kExitOk;
     std::string stopReason = "cycles done";
     std::vector<std::string> failures;
-    line_watch::WatchDecision decision;  // the first: a start, due at once
+    WatchDecision decision;  // the first: a start, due at once
     for (;;) {
         if (platform::InterruptRequested()) {
             exitCode = kExitInterrupted;
             stopReason = "interrupted";
             break;
         }
-        const line_watch::TimeMs now = line_watch::SteadyMs();
-        line_watch::WatchNews news;
-        if (now >= decision.at && decision.next == line_watch::WatchAction::kStart) {
-            news.kind = line_watch::WatchNews::Kind::kStarted;
-            news.result = api.startMonitoring();
-        } else if (now >= decision.at && decision.next == line_watch::WatchAction::kPoll) {
-            news.kind = line_watch::WatchNews::Kind::kPolled;
-            news.result = getCpeStatusCycle(&news.status, &news.cycle);
+        const TimeMs now = SteadyMs();
+        WatchNews news;
+        if (now >= decision.at && decision.next == WatchAction::kStart) {
+            news.kind = WatchNews::Kind::kStarted;
+            news.result = tallyr.startMonitoring();
+        } else if (now >= decision.at && decision.next == WatchAction::kPoll) {
+            news.kind = WatchNews::Kind::kPolled;
+            news.result = tallyr.getCpeStatusCycle(&news.status, &news.cycle);
         }
-        decision = step.Step(now, line_watch::NowMs(), news);
-        for (const line_watch::WatchOutput& output : decision.outputs) {
+        decision = step.Step(now, NowMs(), news);
+        for (const WatchOutput& output : decision.outputs) {
             switch (output.kind) {
-                case line_watch::WatchOutput::Kind::kEvent:
+                case WatchOutput::Kind::kEvent:
                     out.Event(output.event);
-                    if ((output.event.kind == line_watch::kAlarmRaised ||
-                         output.event.kind == line_watch::kAlarmCleared) &&
+                    if ((output.event.kind == kAlarmRaised || output.event.kind == kAlarmCleared) &&
                         !program.empty() && !program.Run(output.event, &error)) {
-                        std::cerr << "kitctl: " << error << "\n";
+                        std::cerr << Prefix(request) << error << "\n";
                     }
                     break;
-                case line_watch::WatchOutput::Kind::kCycle:
+                case WatchOutput::Kind::kCycle:
                     out.Cycle(output.status, output.sample, output.figures);
                     break;
-                case line_watch::WatchOutput::Kind::kMetrics:
+                case WatchOutput::Kind::kMetrics:
                     out.Metrics(output.metrics);
                     break;
-                case line_watch::WatchOutput::Kind::kSessionEnded:
+                case WatchOutput::Kind::kSessionEnded:
                     // The live table shows the outage itself; elsewhere a line on the error
                     // stream does.
                     if (!live) {
-                        std::cerr << "kitctl: " << TallyrResultText(output.result)
+                        std::cerr << Prefix(request) << TallyrResultText(output.result)
                                   << "; monitoring starts again in " << output.retryMs / 1000
                                   << " s\n";
                     }
                     break;
-                case line_watch::WatchOutput::Kind::kRedraw:
+                case WatchOutput::Kind::kRedraw:
                     out.Redraw(output);
                     break;
             }
         }
-        if (decision.next == line_watch::WatchAction::kStop) {
-            if (decision.stop == line_watch::WatchStop::kNotStarted) {
-                std::cerr << "kitctl: monitoring did not start: "
-                          << TallyrResultText(decision.result) << "\n";
+        if (decision.next == WatchAction::kStop) {
+            if (decision.stop == WatchStop::kNotStarted) {
+                std::cerr << Prefix(request)
+                          << "monitoring did not start: " << TallyrResultText(decision.result)
+                          << "\n";
                 return ExitCodeForResult(decision.result);
             }
-            if (decision.stop == line_watch::WatchStop::kSessionEnded) {
-                std::cerr << "kitctl: " << TallyrResultText(decision.result) << "\n";
+            if (decision.stop == WatchStop::kSessionEnded) {
+                std::cerr << Prefix(request) << TallyrResultText(decision.result) << "\n";
                 exitCode = ExitCodeForResult(decision.result);
                 stopReason = "session ended";
             }
             break;
         }
         program.Reap(&failures);
-        for (const std::string& failure : failures) std::cerr << "kitctl: " << failure << "\n";
+        for (const std::string& failure : failures) std::cerr << Prefix(request) << failure << "\n";
         failures.clear();
         // Until the next action is due, but never longer than a poll: Ctrl-C and the alarm
         // programs are looked at as often.
-        const line_watch::TimeMs pollMs = options.waits.pollMs;
-        const line_watch::TimeMs wait =
-            std::min(pollMs, std::max<line_watch::TimeMs>(0, decision.at - line_watch::SteadyMs()));
+        const TimeMs pollMs = options.waits.pollMs;
+        const TimeMs wait = std::min(pollMs, std::max<TimeMs>(0, decision.at - SteadyMs()));
         std::this_thread::sleep_for(std::chrono::milliseconds(wait));
     }
-    out.History(line_watch::StopRecord(line_watch::NowMs(), stopReason));
+    out.History(StopRecord(NowMs(), stopReason));
     program.Finish(exitCode == kExitInterrupted ? 0 : 5000);
 
     // The session ends on a thread of its own, so that Ctrl-C is answered within a second even
     // when the library takes longer; a second Ctrl-C does not wait at all.
     auto done = std::make_shared<std::atomic<bool>>(false);
-    StopMonitoringFn stop = api.stopMonitoring;
-    std::thread stopper([stop, done] {
-        if (stop() != 0) std::cerr << "kitctl: the monitoring thread did not end in time\n";
+    const StopMonitoringFn stop = tallyr.stopMonitoring;
+    const std::string prefix = Prefix(request);
+    std::thread stopper([stop, done, prefix] {
+        if (stop() != 0) std::cerr << prefix << "the monitoring thread did not end in time\n";
         done->store(true);
     });
     const int interruptsBefore = platform::InterruptCount();
@@ -289,7 +285,7 @@ int Monitor(const MonitorRequest& request) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (exitCode == kExitInterrupted) std::cerr << "kitctl: monitoring stopped\n";
+    if (exitCode == kExitInterrupted) std::cerr << Prefix(request) << "monitoring stopped\n";
     if (!done->load()) {
         // The library's thread still runs: it must not be unloaded under it, so the process
         // ends here, its files already flushed.
@@ -301,4 +297,4 @@ int Monitor(const MonitorRequest& request) {
     return exitCode;
 }
 
-}  // namespace kitctl
+}  // namespace line_watch
