@@ -1,4 +1,4 @@
-// The kit's main job shown end to end against a simulated modem on loopback.
+// `kitctl demo`: the kit's main job shown end to end against a simulated modem on loopback.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
