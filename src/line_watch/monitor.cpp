@@ -48,7 +48,8 @@ std::string ModemAddress(const MonitorRequest& request) {
 // Everything the watch writes to, so that one call hands an event or a cycle to all of them.
 class WatchOutputs {
   public:
-    WatchOutputs(const MonitorRequest& request, bool live) : request_(request), live_(live) {}
+    WatchOutputs(const MonitorRequest& request, bool live, AlarmProgram* program)
+        : request_(request), live_(live), program_(program) {}
 
     // kExitOk, or the exit code with a message in *error.
     int Open(std::string* error) {
@@ -83,6 +84,32 @@ class WatchOutputs {
         return kExitOk;
     }
 
+    // One thing the step gave, to where it goes.
+    void Publish(const WatchOutput& output) {
+        switch (output.kind) {
+            case WatchOutput::Kind::kEvent:
+                Event(output.event);
+                break;
+            case WatchOutput::Kind::kCycle:
+                Cycle(output.status, output.sample, output.figures);
+                break;
+            case WatchOutput::Kind::kMetrics:
+                Metrics(output.metrics);
+                break;
+            case WatchOutput::Kind::kSessionEnded:
+                // The live table shows the outage itself; elsewhere a line on the error stream
+                // does.
+                if (!live_) {
+                    std::cerr << Prefix(request_) << TallyrResultText(output.result)
+                              << "; monitoring starts again in " << output.retryMs / 1000 << " s\n";
+                }
+                break;
+            case WatchOutput::Kind::kRedraw:
+                Redraw(output);
+                break;
+        }
+    }
+
     void History(const nlohmann::ordered_json& record) {
         if (history_.isOpen() && !history_.Append(record) && !historyFailed_) {
             historyFailed_ = true;
@@ -91,6 +118,7 @@ class WatchOutputs {
         }
     }
 
+    // An event to every output; an alarm's to the alarm program too.
     void Event(const WatchEvent& event) {
         History(EventRecord(event));
         live_state_.recent.push_back(event);
@@ -99,6 +127,11 @@ class WatchOutputs {
             std::cout << OneLine(EventRecord(event)) << "\n" << std::flush;
         } else if (!live_) {
             std::cout << "event: " << EventLine(event) << "\n" << std::flush;
+        }
+        std::string error;
+        if ((event.kind == kAlarmRaised || event.kind == kAlarmCleared) && !program_->empty() &&
+            !program_->Run(event, &error)) {
+            std::cerr << Prefix(request_) << error << "\n";
         }
     }
 
@@ -141,6 +174,7 @@ class WatchOutputs {
   private:
     const MonitorRequest& request_;
     bool live_;
+    AlarmProgram* program_;
     std::ofstream csv_;
     HistoryFile history_;
     bool historyFailed_ = false;
@@ -148,6 +182,38 @@ class WatchOutputs {
     std::unique_ptr<MetricsServer> server_;
     LiveState live_state_;
 };
+
+// Stops Tallyr's session and gives the exit code. The session ends on a thread of its own, so
+// that Ctrl-C is answered within a second even when the library takes longer; a second Ctrl-C
+// does not wait at all.
+int EndSession(StopMonitoringFn stop, const std::string& prefix, int exitCode) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread stopper([stop, done, prefix] {
+        if (stop() != 0) std::cerr << prefix << "the monitoring thread did not end in time\n";
+        done->store(true);
+    });
+    const int interruptsBefore = platform::InterruptCount();
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::milliseconds(exitCode == kExitInterrupted ? kInterruptStopMs : 30000);
+    while (!done->load() && std::chrono::steady_clock::now() < deadline) {
+        if (platform::InterruptCount() > interruptsBefore || platform::InterruptCount() >= 2) {
+            exitCode = kExitInterrupted;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (exitCode == kExitInterrupted) std::cerr << prefix << "monitoring stopped\n";
+    if (!done->load()) {
+        // The library's thread still runs: it must not be unloaded under it, so the process
+        // ends here, its files already flushed.
+        std::cout << std::flush;
+        std::cerr << std::flush;
+        std::_Exit(exitCode == kExitOk ? kExitInternal : exitCode);
+    }
+    stopper.join();
+    return exitCode;
+}
 
 }  // namespace
 
@@ -168,7 +234,8 @@ int Monitor(const MonitorRequest& request, const TallyrCalls& tallyr) {
                      "as a host name\n";
     }
     const bool live = platform::StdoutIsTerminal() && !request.json;
-    WatchOutputs out(request, live);
+    AlarmProgram program(request.onAlarm);
+    WatchOutputs out(request, live, &program);
     const int opened = out.Open(&error);
     if (opened != kExitOk) {
         std::cerr << Prefix(request) << error << "\n";
@@ -181,7 +248,6 @@ int Monitor(const MonitorRequest& request, const TallyrCalls& tallyr) {
     options.cycles = request.cycles;
     options.reconnect = request.reconnect;
     WatchStep step(options);
-    AlarmProgram program(request.onAlarm);
 
     platform::InstallInterruptHandler();
     out.History(StartRecord(NowMs(), modem));
@@ -210,35 +276,7 @@ int Monitor(const MonitorRequest& request, const TallyrCalls& tallyr) {
             news.result = tallyr.getCpeStatusCycle(&news.status, &news.cycle);
         }
         decision = step.Step(now, NowMs(), news);
-        for (const WatchOutput& output : decision.outputs) {
-            switch (output.kind) {
-                case WatchOutput::Kind::kEvent:
-                    out.Event(output.event);
-                    if ((output.event.kind == kAlarmRaised || output.event.kind == kAlarmCleared) &&
-                        !program.empty() && !program.Run(output.event, &error)) {
-                        std::cerr << Prefix(request) << error << "\n";
-                    }
-                    break;
-                case WatchOutput::Kind::kCycle:
-                    out.Cycle(output.status, output.sample, output.figures);
-                    break;
-                case WatchOutput::Kind::kMetrics:
-                    out.Metrics(output.metrics);
-                    break;
-                case WatchOutput::Kind::kSessionEnded:
-                    // The live table shows the outage itself; elsewhere a line on the error
-                    // stream does.
-                    if (!live) {
-                        std::cerr << Prefix(request) << TallyrResultText(output.result)
-                                  << "; monitoring starts again in " << output.retryMs / 1000
-                                  << " s\n";
-                    }
-                    break;
-                case WatchOutput::Kind::kRedraw:
-                    out.Redraw(output);
-                    break;
-            }
-        }
+        for (const WatchOutput& output : decision.outputs) out.Publish(output);
         if (decision.next == WatchAction::kStop) {
             if (decision.stop == WatchStop::kNotStarted) {
                 std::cerr << Prefix(request)
@@ -264,37 +302,7 @@ int Monitor(const MonitorRequest& request, const TallyrCalls& tallyr) {
     }
     out.History(StopRecord(NowMs(), stopReason));
     program.Finish(exitCode == kExitInterrupted ? 0 : 5000);
-
-    // The session ends on a thread of its own, so that Ctrl-C is answered within a second even
-    // when the library takes longer; a second Ctrl-C does not wait at all.
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    const StopMonitoringFn stop = tallyr.stopMonitoring;
-    const std::string prefix = Prefix(request);
-    std::thread stopper([stop, done, prefix] {
-        if (stop() != 0) std::cerr << prefix << "the monitoring thread did not end in time\n";
-        done->store(true);
-    });
-    const int interruptsBefore = platform::InterruptCount();
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::milliseconds(exitCode == kExitInterrupted ? kInterruptStopMs : 30000);
-    while (!done->load() && std::chrono::steady_clock::now() < deadline) {
-        if (platform::InterruptCount() > interruptsBefore || platform::InterruptCount() >= 2) {
-            exitCode = kExitInterrupted;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (exitCode == kExitInterrupted) std::cerr << Prefix(request) << "monitoring stopped\n";
-    if (!done->load()) {
-        // The library's thread still runs: it must not be unloaded under it, so the process
-        // ends here, its files already flushed.
-        std::cout << std::flush;
-        std::cerr << std::flush;
-        std::_Exit(exitCode == kExitOk ? kExitInternal : exitCode);
-    }
-    stopper.join();
-    return exitCode;
+    return EndSession(tallyr.stopMonitoring, Prefix(request), exitCode);
 }
 
 }  // namespace line_watch
