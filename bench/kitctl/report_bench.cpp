@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <string>
 
-#include "watch/cycle_tracker.h"
-#include "watch/history.h"
-#include "watch/line_sample.h"
-#include "watch/report.h"
+#include "line_watch/cycle_tracker.h"
+#include "line_watch/history.h"
+#include "line_watch/line_sample.h"
+#include "line_watch/report.h"
 
 namespace {
 
-using namespace kitctl::watch;
+using namespace line_watch;
 
 // Writes the week's history once, as the watch writes it, and gives its path.
 const std::string& WeekHistory() {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "watch/alarms.h"
+#include "line_watch/alarms.h"
 
 namespace {
 
-using namespace kitctl::watch;
+using namespace line_watch;
 
 void CheckCondition(const std::string& expression, const AlarmCondition& condition) {
     // The name is one the help lists, the operator one of six, the threshold a real number.

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "watch/history_reader.h"
-#include "watch/report.h"
+#include "line_watch/history_reader.h"
+#include "line_watch/report.h"
 
 namespace {
 
-using namespace kitctl::watch;
+using namespace line_watch;
 
 void CheckSummary(const HistoryData& data) {
     for (const auto* spans : {&data.outages, &data.downs, &data.gaps}) {

@@ -7,12 +7,12 @@
 
 #include "fuzz_check.h"
 #include "kitctl/http_head_rules.h"
-#include "watch/metrics.h"
-#include "watch/metrics_http.h"
+#include "line_watch/metrics.h"
+#include "line_watch/metrics_http.h"
 
 namespace {
 
-using namespace kitctl::watch;
+using namespace line_watch;
 
 // Each line of the exposition is a comment (# HELP, # TYPE) or a sample: a
 // name, labels whose values are quoted with only \\, \" and \n escaped, and a

@@ -11,12 +11,12 @@
 
 #include "fuzz_check.h"
 #include "kitctl/http_head_rules.h"
+#include "line_watch/metrics_http.h"
 #include "platform/socket.h"
-#include "watch/metrics_http.h"
 
 namespace {
 
-using namespace kitctl::watch;
+using namespace line_watch;
 
 // The responder on the loopback address, started once; its body is a fixed
 // text.

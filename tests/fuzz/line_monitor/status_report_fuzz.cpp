@@ -12,8 +12,8 @@
 #include "fuzz_check.h"
 #include "line_monitor/status_cycle.h"
 #include "line_monitor/status_parser.h"
-#include "modem_text.h"
-#include "status_view.h"
+#include "line_watch/modem_text.h"
+#include "line_watch/status_view.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ bool HasControlCharacter(const std::string& utf8) {
 
 // Each form of one modem text holds for its format.
 void CheckForms(const std::string& bytes) {
-    using namespace kitctl::modem_text;
+    using namespace line_watch::modem_text;
     // A terminal shows each of the modem's bytes as one character, none of them a control.
     const std::string terminal = ForTerminal(bytes);
     FUZZ_CHECK(fuzz::IsUtf8(terminal) && !HasControlCharacter(terminal));
@@ -122,21 +122,21 @@ void CheckForms(const std::string& bytes) {
 
 // The record in each of kitctl's outputs.
 void CheckOutputs(const MonitorStatus& status) {
-    const std::string table = kitctl::StatusTable(status, 7, "2026-12-15T07:30:00Z");
+    const std::string table = line_watch::StatusTable(status, 7, "2026-12-15T07:30:00Z");
     FUZZ_CHECK(fuzz::IsTerminalSafe(table));
     FUZZ_CHECK(static_cast<std::size_t>(std::count(table.begin(), table.end(), '\n')) ==
-               kitctl::StatusFields(status).size() + 1);
+               line_watch::StatusFields(status).size() + 1);
 
-    const std::string json = kitctl::StatusJson(status, 7, "2026-12-15T07:30:00Z");
+    const std::string json = line_watch::StatusJson(status, 7, "2026-12-15T07:30:00Z");
     FUZZ_CHECK(nlohmann::json::accept(json));
     const nlohmann::json record = nlohmann::json::parse(json);
     std::vector<std::string> fields;
-    FUZZ_CHECK(SplitCsv(kitctl::StatusCsvRow(status, "t"), &fields));
-    const std::vector<kitctl::StatusField> expected = kitctl::StatusFields(status);
+    FUZZ_CHECK(SplitCsv(line_watch::StatusCsvRow(status, "t"), &fields));
+    const std::vector<line_watch::StatusField> expected = line_watch::StatusFields(status);
     FUZZ_CHECK(fields.size() == expected.size() + 1);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         FUZZ_CHECK(record.at(expected[i].key).get<std::string>() ==
-                   kitctl::modem_text::Utf8(expected[i].value));
+                   line_watch::modem_text::Utf8(expected[i].value));
         FUZZ_CHECK(fuzz::IsUtf8(fields[i + 1]) && !HasControlCharacter(fields[i + 1]));
     }
 }
@@ -164,8 +164,8 @@ MonitorStatus ReadReports(const std::string& text) {
 }
 
 bool SameStatus(const MonitorStatus& a, const MonitorStatus& b) {
-    const std::vector<kitctl::StatusField> x = kitctl::StatusFields(a);
-    const std::vector<kitctl::StatusField> y = kitctl::StatusFields(b);
+    const std::vector<line_watch::StatusField> x = line_watch::StatusFields(a);
+    const std::vector<line_watch::StatusField> y = line_watch::StatusFields(b);
     for (std::size_t i = 0; i < x.size(); ++i) {
         if (x[i].value != y[i].value) return false;
     }
@@ -178,7 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     const MonitorStatus status = ReadReports(text);
     CheckOutputs(status);
-    for (const kitctl::StatusField& field : kitctl::StatusFields(status)) CheckForms(field.value);
+    for (const line_watch::StatusField& field : line_watch::StatusFields(status))
+        CheckForms(field.value);
     CheckForms(text.substr(0, 256));
 
     // Line ends do not matter: LF, CR LF and CR-only reports read alike.
