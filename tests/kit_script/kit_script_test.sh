@@ -26,7 +26,8 @@ no_execution=("windows build" "windows tests" "windows launcher tests"
 plan() {
   local probe="$1"
   shift
-  plan_out=$(env KIT_PLAN_ONLY=1 KIT_PROBE_32BIT_PROGRAM="$probe" KIT_REQUIRE_32BIT=0 "$@" \
+  plan_out=$(env KIT_PLAN_ONLY=1 KIT_PROBE_32BIT_PROGRAM="$probe" KIT_REQUIRE_32BIT=0 \
+    KIT_KEEP_GOING=0 "$@" \
     bash "$kit" test 2>&1)
   plan_rc=$?
 }

@@ -840,10 +840,18 @@ TEST_P(PanoryxTlsVersion, OnlyCurrentVersionsAreSpoken) {
     Child program(PanoryxCommand(), root_, root_ / "panoryx.log");
     ASSERT_TRUE(program.started());
     const auto log = [this] { return ReadAll(root_ / "s_server.log"); };
-    int status = -1;
+    const std::string startPage = "FILE:KANTEO/" + std::string(kStartFile);
     if (c.accepted) {
-        status = program.WaitExit(E2eWaits{}.programRun);
-        if (status != 0 && NoDisplay()) GTEST_SKIP() << "no display: " << Diagnostics();
+        // The page arrives over that version. OpenSSL's server answers one connection at a
+        // time, so the take-over itself is left to the table's cases on the test's own server.
+        while (log().find(startPage) == std::string::npos &&
+               std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(milliseconds(100));
+        }
+        if (log().find(startPage) == std::string::npos && NoDisplay()) {
+            GTEST_SKIP() << "no display: " << Diagnostics();
+        }
+        program.Kill();
     } else {
         // The browser's handshake ends in an error on the server's side, and nothing is served.
         while (log().find("error") == std::string::npos &&
@@ -856,10 +864,8 @@ TEST_P(PanoryxTlsVersion, OnlyCurrentVersionsAreSpoken) {
     }
     const std::string served = log();
     if (c.accepted) {
-        EXPECT_EQ(status, 0) << served << Diagnostics();
-        EXPECT_NE(served.find("FILE:KANTEO/abonne.wan"), std::string::npos) << served;
-        EXPECT_EQ(ReadAll(kit_ / "qz.wan"), kProvisioning) << served << Diagnostics();
-        EXPECT_TRUE(fs::exists(kit_ / "qz.wan.tidral")) << "Tidral was not called";
+        EXPECT_NE(served.find(startPage), std::string::npos) << served << Diagnostics();
+        EXPECT_EQ(served.find("error"), std::string::npos) << served;
     } else {
         EXPECT_EQ(served.find("FILE:"), std::string::npos) << "served over " << c.name << served;
         ExpectNothingHandedOver();
