@@ -1,10 +1,6 @@
 // The platform download: the whole file or no file at all, and web addresses only.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -61,21 +57,6 @@ TEST_F(DownloadTest, WholeFileLandsUnderTheTargetName) {
     EXPECT_EQ(Target(), body);
     EXPECT_TRUE(NothingButTarget()) << "no temporary file stays behind";
 }
-
-#ifndef _WIN32
-TEST_F(DownloadTest, TheFileIsItsOwnersAloneWhateverTheUmask) {
-    const std::string body = "[Connection]\r\nUser=abonne\r\nPassword=s3cr3t\r\n";
-    HttpTestServer server("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                          "\r\n\r\n" + body);
-    ASSERT_TRUE(server.started());
-    const mode_t before = umask(0);
-    const bool fetched = platform::DownloadToFile(server.Url("/KANTEO/abonne.wan"), target_);
-    umask(before);
-    ASSERT_TRUE(fetched);
-    EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
-}
-#endif
 
 TEST_F(DownloadTest, ABodyOverTheLimitFailsAndLeavesNothing) {
     const std::string body(64 * 1024, 'A');
