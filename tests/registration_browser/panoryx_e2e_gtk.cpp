@@ -865,7 +865,9 @@ TEST_P(PanoryxTlsVersion, OnlyCurrentVersionsAreSpoken) {
     const std::string served = log();
     if (c.accepted) {
         EXPECT_NE(served.find(startPage), std::string::npos) << served << Diagnostics();
-        EXPECT_EQ(served.find("error"), std::string::npos) << served;
+        // No error up to the page; the program's end may cut a connection after it.
+        EXPECT_EQ(served.substr(0, served.find(startPage)).find("error"), std::string::npos)
+            << served;
     } else {
         EXPECT_EQ(served.find("FILE:"), std::string::npos) << "served over " << c.name << served;
         ExpectNothingHandedOver();
